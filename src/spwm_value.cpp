@@ -1,0 +1,31 @@
+// Table values, computed from scratch for every index.
+//
+// The arithmetic order is part of the result: the step 3.14 / N comes first
+// and is then multiplied by the index, because 3.14 * i / N can differ in the
+// last bit and so flip a rounding.  The build keeps every operation a plain
+// IEEE double one (no fused multiply-add, no x87 extended precision).
+#include "spwm_value.h"
+
+#include <cmath>
+
+namespace {
+
+// Angle span of the table in radians; 3.14 on purpose, not pi.
+constexpr double half_period = 3.14;
+// Scale of the sine: the table's peak value.
+constexpr double amplitude = 250.0;
+// Added before truncation, so that the truncation rounds halves up.
+constexpr double rounding_offset = 0.5;
+
+}  // namespace
+
+// Returns round(sin(half_period / N * i) * amplitude), halves up.
+std::int32_t spwm_value(std::int32_t sample_count, std::int32_t index)
+{
+    const double step = half_period / static_cast<double>(sample_count);
+    const double angle = step * static_cast<double>(index);
+    const double scaled = std::sin(angle) * amplitude;
+    // Every angle lies in [0, 3.14) and 3.14 < pi, so the sum is in
+    // [0.5, 250.5) and truncation toward zero is the rounding.
+    return static_cast<std::int32_t>(scaled + rounding_offset);
+}

@@ -1,0 +1,103 @@
+// Table text: bytes, line layout, large tables and failing writes.
+#include "console.h"
+#include "spwm_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string heading = "\xCA\xAE\xBD\xF8\xD6\xC6SPWM\xB1\xED\xA3\xBA\n";
+
+// The text write_table gives for `sample_count`, read back from a file.
+std::string table_text(std::int32_t sample_count)
+{
+    std::FILE* stream = std::tmpfile();
+    if (stream == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    auto out = std::make_unique<output_buffer>();
+    out->stream = stream;
+    out->used = 0;
+    out->error_number = 0;
+    EXPECT_TRUE(write_table(*out, sample_count));
+    EXPECT_TRUE(flush_output(*out));
+    std::string text;
+    std::rewind(stream);
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0)
+        text.append(block, got);
+    std::fclose(stream);
+    return text;
+}
+
+TEST(write_table, writes_exact_bytes)
+{
+    EXPECT_EQ(table_text(8), heading + "sin[8]={0,96,177,231,250,231,177,96,}\n");
+    EXPECT_EQ(table_text(1), heading + "sin[1]={0,}\n");
+    EXPECT_EQ(table_text(2), heading + "sin[2]={0,250,}\n");
+    EXPECT_EQ(table_text(0), heading + "sin[0]={}\n");
+    EXPECT_EQ(table_text(-5), heading + "sin[-5]={}\n");
+    EXPECT_EQ(table_text(std::numeric_limits<std::int32_t>::min()),
+              heading + "sin[-2147483648]={}\n");
+    EXPECT_EQ(table_text(21),
+              heading +
+                  "sin[21]={0,37,74,108,141,170,195,216,233,244,249,249,244,"
+                  "233,217,196,170,141,109,74,38,\n}\n");
+}
+
+// Rebuilds the expected text of a table value by value, with the line feed
+// after every index from 20 on that is divisible by 20.
+std::string expected_table(std::int32_t n)
+{
+    std::string text = heading + "sin[" + std::to_string(n) + "]={";
+    for (std::int32_t i = 0; i < n; ++i) {
+        text += std::to_string(spwm_value(n, i)) + ",";
+        if (i >= 20 && i % 20 == 0)
+            text += '\n';
+    }
+    return text + "}\n";
+}
+
+TEST(write_table, breaks_lines_after_every_twentieth_index)
+{
+    for (std::int32_t n : {19, 20, 21, 22, 40, 41, 42, 60, 61, 62, 101, 1000})
+        EXPECT_EQ(table_text(n), expected_table(n)) << "N=" << n;
+}
+
+// A table many times the size of the output block: the block boundary falls
+// inside lines and items.
+TEST(write_table, writes_tables_larger_than_its_block)
+{
+    for (std::int32_t n : {100000, 300007})
+        EXPECT_EQ(table_text(n), expected_table(n)) << "N=" << n;
+}
+
+TEST(write_table, stops_at_the_first_failed_write)
+{
+    // A stream opened for reading refuses every write.
+    const char* const name = "write_table_test.tmp";
+    std::FILE* created = std::fopen(name, "wb");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+    std::FILE* read_only = std::fopen(name, "rb");
+    ASSERT_NE(read_only, nullptr);
+    auto out = std::make_unique<output_buffer>();
+    out->stream = read_only;
+    out->used = 0;
+    out->error_number = 0;
+    // The largest table would take hours; a failed write must end it at once.
+    EXPECT_FALSE(write_table(*out, std::numeric_limits<std::int32_t>::max()));
+    EXPECT_NE(out->error_number, 0);
+    std::fclose(read_only);
+    std::remove(name);
+}
+
+}  // namespace
