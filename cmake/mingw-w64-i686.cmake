@@ -3,8 +3,14 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+# The POSIX thread model gives std::mutex, which GoogleTest needs; the
+# program itself uses no threads, and links everything statically.
+find_program(SPWM_MINGW_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++
+             REQUIRED)
+find_program(SPWM_MINGW_CC NAMES i686-w64-mingw32-gcc-posix i686-w64-mingw32-gcc
+             REQUIRED)
+set(CMAKE_C_COMPILER ${SPWM_MINGW_CC})
+set(CMAKE_CXX_COMPILER ${SPWM_MINGW_CXX})
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)

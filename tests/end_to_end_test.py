@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""End-to-end tests: run the built program on given bytes and compare what
+it writes on standard output, byte for byte, with the expected text.
+
+The expected tables come from a separate model of the table rule written
+here in Python (IEEE double arithmetic, the C library's sine), not from the
+program's own code.
+"""
+import argparse
+import math
+import os
+import subprocess
+import sys
+import unittest
+
+PROMPT = bytes.fromhex("C7EBCAE4C8EBB2C9D1F9B5E3CAFDA3BA")
+HEADING = bytes.fromhex("CAAEBDF8D6C6") + b"SPWM" + bytes.fromhex("B1EDA3BA") \
+    + b"\n"
+
+# Set from the command line in main().
+PROGRAM = []
+NEWLINE = b"\n"
+
+
+def value(n, i):
+    """The table value: step first, then the product with the index."""
+    step = 3.14 / n
+    return int(math.sin(step * i) * 250.0 + 0.5)
+
+
+def table(n):
+    """Heading and table text for the count n, with line feeds as LF."""
+    parts = [HEADING, b"sin[%d]={" % n]
+    for i in range(n):
+        parts.append(b"%d," % value(n, i))
+        if i >= 20 and i % 20 == 0:
+            parts.append(b"\n")
+    parts.append(b"}\n")
+    return b"".join(parts)
+
+
+def session(*counts):
+    """What the program writes for a run that reads `counts` in order and
+    ends at end of input: a prompt before every read, one more at the end."""
+    out = []
+    for n in counts:
+        out.append(PROMPT)
+        out.append(table(n))
+    out.append(PROMPT)
+    return b"".join(out)
+
+
+def run(stdin_bytes, args=()):
+    """Runs the program; returns (exit status, stdout, stderr)."""
+    proc = subprocess.run(PROGRAM + list(args), input=stdin_bytes,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=600)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def expect(text):
+    """Expected bytes on this platform: LF or CR LF line ends."""
+    return text.replace(b"\n", NEWLINE)
+
+
+class ProgramTest(unittest.TestCase):
+    maxDiff = 2000
+
+    def assert_session(self, stdin_bytes, expected, args=()):
+        status, out, err = run(stdin_bytes, args)
+        self.assertEqual(out, expect(expected))
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"")
+
+    def test_sample_session(self):
+        # Literal bytes, independent even of the model above.
+        self.assert_session(
+            b"8\n",
+            PROMPT + HEADING + b"sin[8]={0,96,177,231,250,231,177,96,}\n"
+            + PROMPT)
+        self.assert_session(
+            b"16\n",
+            PROMPT + HEADING + b"sin[16]={0,49,96,139,177,208,231,245,250,"
+            b"245,231,208,177,139,96,49,}\n" + PROMPT)
+
+    def test_texts_are_gbk(self):
+        self.assertEqual(PROMPT.decode("gbk"), "请输入采样点数：")
+        self.assertEqual(HEADING.decode("gbk"), "十进制SPWM表：\n")
+
+    def test_line_layout(self):
+        cases = {
+            0: b"sin[0]={}\n",
+            -5: b"sin[-5]={}\n",
+            -2147483648: b"sin[-2147483648]={}\n",
+            1: b"sin[1]={0,}\n",
+            2: b"sin[2]={0,250,}\n",
+            21: b"sin[21]={0,37,74,108,141,170,195,216,233,244,249,249,244,"
+                b"233,217,196,170,141,109,74,38,\n}\n",
+        }
+        for n, text in cases.items():
+            with self.subTest(n=n):
+                self.assert_session(b"%d\n" % n, PROMPT + HEADING + text
+                                    + PROMPT)
+        for n in (20, 22, 40, 41, 42, 61, 1001):
+            with self.subTest(n=n):
+                self.assert_session(b"%d\n" % n, session(n))
+                lines = table(n).split(b"\n")[1:-1]
+                values = [len(line.split(b",")) - 1 for line in lines]
+                self.assertEqual(values[0], min(n, 21))
+                self.assertTrue(all(v == 20 for v in values[1:-1]))
+
+    def test_every_small_count_in_one_run(self):
+        counts = list(range(1, 401))
+        self.assert_session(b"".join(b"%d\n" % n for n in counts),
+                            session(*counts))
+
+    def test_large_counts(self):
+        for n in (65536, 1000003):
+            with self.subTest(n=n):
+                self.assert_session(b"%d\n" % n, session(n))
+
+    def test_input_forms(self):
+        cases = [
+            (b"  \t\n\n\r\n +8\n", (8,)),
+            (b"008\n", (8,)),
+            (b"-0\n", (0,)),
+            (b"8 16\n", (8, 16)),
+            (b"8\t16\r\n3", (8, 16, 3)),
+            (b"\v\f5\n", (5,)),
+            (b"   7", (7,)),
+        ]
+        for stdin_bytes, counts in cases:
+            with self.subTest(stdin=stdin_bytes):
+                self.assert_session(stdin_bytes, session(*counts))
+
+    def test_bad_input_drops_its_line(self):
+        # Each dropped line costs one prompt and nothing else.
+        cases = [
+            (b"abc\n8\n", 1, (8,)),
+            (b"x 8\n16\n", 1, (16,)),
+            (b"-\n+\n+ 3\n--5\n5\n", 4, (5,)),
+            (b"2147483648\n-2147483649 9\n99999999999999999999999\n7\n", 3,
+             (7,)),
+            (b"\x00\n\xc7\xeb\n\xff 3\n4\n", 3, (4,)),
+            (b"\x1b[A\n2\n", 1, (2,)),
+            (b"j" * 1000000 + b" 5\n6\n", 1, (6,)),
+            (b"abc", 1, ()),
+            (b"-", 1, ()),
+        ]
+        for stdin_bytes, dropped, counts in cases:
+            with self.subTest(stdin=stdin_bytes[:40]):
+                self.assert_session(stdin_bytes,
+                                    PROMPT * dropped + session(*counts))
+
+    def test_text_after_a_number_is_met_by_the_next_read(self):
+        self.assert_session(b"8x\n5\n", session(8) + PROMPT
+                            + table(5) + PROMPT)
+        self.assert_session(b"8;9 10\n", session(8) + PROMPT)
+
+    def test_end_of_input(self):
+        for stdin_bytes, counts in [(b"", ()), (b"  \n\n", ()),
+                                    (b"8", (8,)), (b"-3", (-3,))]:
+            with self.subTest(stdin=stdin_bytes):
+                self.assert_session(stdin_bytes, session(*counts))
+
+    def test_arguments_are_ignored(self):
+        self.assert_session(b"2\n", session(2), args=("--help", "9"))
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_write_error_exits_with_status_one(self):
+        for stdin_bytes in (b"", b"8\n", b"1000000\n"):
+            with self.subTest(stdin=stdin_bytes):
+                with open("/dev/full", "wb") as full:
+                    proc = subprocess.run(PROGRAM, input=stdin_bytes,
+                                          stdout=full, stderr=subprocess.PIPE,
+                                          timeout=600)
+                self.assertEqual(proc.returncode, 1)
+                lines = proc.stderr.splitlines()
+                self.assertEqual(len(lines), 1, proc.stderr)
+                self.assertIn(b"write error", lines[0])
+
+
+def main():
+    global PROGRAM, NEWLINE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--crlf", action="store_true",
+                        help="expect CR LF line ends (Windows text mode)")
+    args, rest = parser.parse_known_args()
+    PROGRAM = args.emulator + [args.program]
+    NEWLINE = b"\r\n" if args.crlf else b"\n"
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
