@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Fault tests through the real executable: failing and vanishing output,
+huge junk lines and runs of blanks, a very large table, and a session on a
+pseudo-terminal.  Where asked, the peak memory of each child (its own
+resource usage) must stay under a fixed bound, whatever the size of the input
+or of the table.
+"""
+import argparse
+import hashlib
+import itertools
+import math
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+PROMPT = bytes.fromhex("C7EBCAE4C8EBB2C9D1F9B5E3CAFDA3BA")
+HEADING = bytes.fromhex("CAAEBDF8D6C6") + b"SPWM" + bytes.fromhex("B1EDA3BA") \
+    + b"\n"
+
+# Set from the command line in main().
+PROGRAM = []
+NEWLINE = b"\n"
+MEMORY_BOUND_KIB = 0     # 0: not checked (sanitizers, emulators)
+PEAK_MEMORY = None       # the helper that measures a child's peak memory
+BIG_MIB = 200            # size of the junk line; blanks are 1.5 times this
+NATIVE = True
+
+
+def table(n):
+    """Heading and table text for the count n, with the platform's line end."""
+    parts = [HEADING, b"sin[%d]={" % n]
+    for i in range(n):
+        parts.append(b"%d," % int(math.sin(3.14 / n * i) * 250.0 + 0.5))
+        if i >= 20 and i % 20 == 0:
+            parts.append(b"\n")
+    parts.append(b"}\n")
+    return b"".join(parts).replace(b"\n", NEWLINE)
+
+
+def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900):
+    """Runs the program, feeding it the byte chunks from an iterator while
+    reading its output; returns (status, stdout bytes, stderr, peak KiB),
+    the peak 0 where it is not measured."""
+    report = None
+    command = PROGRAM
+    if PEAK_MEMORY:
+        fd, report = tempfile.mkstemp(prefix="peak-")
+        os.close(fd)
+        command = [PEAK_MEMORY, report] + PROGRAM
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=stdout,
+                            stderr=subprocess.PIPE)
+
+    def feed():
+        try:
+            for chunk in chunks:
+                proc.stdin.write(chunk)
+        except BrokenPipeError:
+            pass
+        finally:
+            try:
+                proc.stdin.close()
+            except BrokenPipeError:
+                pass
+
+    outputs = {}
+
+    def drain(name, stream):
+        outputs[name] = stream.read()
+        stream.close()
+
+    threads = [threading.Thread(target=feed),
+               threading.Thread(target=drain, args=("err", proc.stderr))]
+    if proc.stdout:
+        threads.append(threading.Thread(target=drain,
+                                        args=("out", proc.stdout)))
+    for thread in threads:
+        thread.start()
+    deadline = time.monotonic() + timeout
+    for thread in threads:
+        thread.join(max(0.0, deadline - time.monotonic()))
+    if any(thread.is_alive() for thread in threads):
+        proc.kill()
+        raise AssertionError("program did not finish in %d s" % timeout)
+    status = proc.wait()
+    peak = 0
+    if report:
+        with open(report) as f:
+            peak = int(f.read())
+        os.remove(report)
+        if status > 128:
+            status = -(status - 128)  # the helper's form of "killed by N"
+    return status, outputs.get("out", b""), outputs["err"], peak
+
+
+def repeated(byte, total, chunk=1 << 20):
+    """`total` bytes of `byte`, in chunks of one MiB."""
+    block = byte * chunk
+    while total > 0:
+        yield block[:total]
+        total -= chunk
+
+
+class FaultTest(unittest.TestCase):
+    maxDiff = 2000
+
+    def assert_memory(self, peak_kib):
+        if PEAK_MEMORY:
+            print("[peak %d KiB] " % peak_kib, end="", file=sys.stderr)
+        if MEMORY_BOUND_KIB:
+            self.assertLess(peak_kib, MEMORY_BOUND_KIB,
+                            "peak memory %d KiB" % peak_kib)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_full_disk(self):
+        for stdin in (b"", b"8\n", b"5000000\n", b"2147483647\n"):
+            with self.subTest(stdin=stdin):
+                with open("/dev/full", "wb") as full:
+                    status, _, err, peak = run_streaming([stdin], stdout=full,
+                                                         timeout=120)
+                self.assertEqual(status, 1)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn(b"error", err)
+                self.assert_memory(peak)
+
+    def test_reader_of_the_pipe_goes_away(self):
+        # The largest table would take hours; the program must stop soon
+        # after its reader has gone.
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        proc.stdin.write(b"2147483647\n")
+        proc.stdin.close()
+        self.assertTrue(proc.stdout.read(100000).startswith(PROMPT))
+        proc.stdout.close()
+        status = proc.wait(timeout=120)
+        if NATIVE:
+            self.assertIn(status, (1, -signal.SIGPIPE))
+        else:
+            self.assertEqual(status, 1)
+
+    def test_huge_junk_line_then_a_number(self):
+        size = BIG_MIB << 20
+        status, out, err, peak = run_streaming(itertools.chain(
+            [b"x"], repeated(b"j", size), [b" 9\n5\n"]))
+        self.assertEqual(out, PROMPT * 2 + table(5) + PROMPT)
+        self.assertEqual((status, err), (0, b""))
+        self.assert_memory(peak)
+
+    def test_huge_run_of_blanks_before_a_number(self):
+        size = (BIG_MIB * 3 // 2) << 20
+        status, out, err, peak = run_streaming(itertools.chain(
+            repeated(b" ", size), [b"\n\n\t7"]))
+        self.assertEqual(out, PROMPT + table(7) + PROMPT)
+        self.assertEqual((status, err), (0, b""))
+        self.assert_memory(peak)
+
+    def test_junk_lines_between_numbers(self):
+        lines = [b"3\n", b"?" * 100000 + b"\n", b"-\n", b"4 x\n", b"99999999999\n",
+                 b"2\n"]
+        status, out, err, _ = run_streaming(lines)
+        self.assertEqual(out, PROMPT + table(3) + PROMPT * 3 + table(4)
+                         + PROMPT * 3 + table(2) + PROMPT)
+        self.assertEqual((status, err), (0, b""))
+
+    def test_five_million_values(self):
+        n = 5000000
+        status, out, err, peak = run_streaming([b"%d\n" % n])
+        self.assertEqual((status, err), (0, b""))
+        expected = PROMPT + table(n) + PROMPT
+        self.assertEqual(len(out), len(expected))
+        self.assertEqual(hashlib.sha256(out).hexdigest(),
+                         hashlib.sha256(expected).hexdigest())
+        self.assert_memory(peak)
+
+    @unittest.skipUnless(NATIVE and sys.platform.startswith("linux"),
+                         "needs a native build on a POSIX pseudo-terminal")
+    def test_session_on_a_terminal(self):
+        import pty
+        import termios
+        master, slave = pty.openpty()
+        proc = subprocess.Popen(PROGRAM, stdin=slave, stdout=slave,
+                                stderr=slave, close_fds=True)
+        os.close(slave)
+        screen = bytearray()
+
+        def read_until(expected, seconds=20):
+            """Reads the terminal until `expected` ends what it shows."""
+            deadline = time.monotonic() + seconds
+            while not screen.endswith(expected):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([master], [], [], left)[0]:
+                    self.fail("terminal shows %r" % bytes(screen))
+                screen.extend(os.read(master, 4096))
+
+        try:
+            # The prompt is on the screen before anything is typed.
+            read_until(PROMPT)
+            self.assertEqual(bytes(screen), PROMPT)
+            os.write(master, b"8\n")
+            expected = PROMPT + b"8\r\n" + HEADING.replace(b"\n", b"\r\n") \
+                + b"sin[8]={0,96,177,231,250,231,177,96,}\r\n" + PROMPT
+            read_until(expected)
+            self.assertEqual(bytes(screen), expected)
+            # The next prompt waits for input: nothing more comes.
+            self.assertFalse(select.select([master], [], [], 0.5)[0])
+            self.assertIsNone(proc.poll())
+            # End of input typed at the prompt ends the program.
+            os.write(master, bytes([termios.tcgetattr(master)[6][termios.VEOF][0]]))
+            self.assertEqual(proc.wait(timeout=20), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+
+
+def main():
+    global PROGRAM, NEWLINE, MEMORY_BOUND_KIB, PEAK_MEMORY, BIG_MIB, NATIVE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--crlf", action="store_true")
+    parser.add_argument("--memory-bound-kib", type=int, default=0,
+                        help="fail when a child's peak memory reaches this")
+    parser.add_argument("--peak-memory", help="the peak_memory helper")
+    parser.add_argument("--big-mib", type=int, default=200)
+    args, rest = parser.parse_known_args()
+    PROGRAM = args.emulator + [args.program]
+    NEWLINE = b"\r\n" if args.crlf else b"\n"
+    MEMORY_BOUND_KIB = args.memory_bound_kib
+    PEAK_MEMORY = args.peak_memory
+    if MEMORY_BOUND_KIB and not PEAK_MEMORY:
+        parser.error("--memory-bound-kib needs --peak-memory")
+    BIG_MIB = args.big_mib
+    NATIVE = not args.emulator
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
