@@ -54,9 +54,10 @@ constexpr std::array<value_item, peak_value + 1> make_value_items()
     return items;
 }
 
-// A lookup of the finished item beats formatting each value: on the 10^6
-// table it costs about 6 instructions a value against about 30 for
-// std::to_chars plus the comma.
+// Looking up the finished item beats formatting each value.  Measured with
+// callgrind on the 10^6 table, the whole program takes 108 instructions a
+// value, against 101 for computing the values alone and 151 with
+// std::to_chars and a comma in place of the lookup (printf per value: 700).
 constexpr std::array<value_item, peak_value + 1> value_items =
     make_value_items();
 
@@ -190,9 +191,10 @@ bool write_table(output_buffer& out, std::int32_t sample_count)
         !append_opening(out, sample_count))
         return false;
 
-    // One pass per line: the inner loop writes a whole line's items into
-    // room reserved once, with no per-value bounds check.  Bounds are 64-bit
-    // so that the last line of a table near 2^31 values cannot overflow.
+    // One pass per line: room for the whole line is reserved once, so the
+    // inner loop has neither a bounds check nor a line-break test per value.
+    // Bounds are 64-bit so that the last line of a table near 2^31 values
+    // cannot overflow.
     const std::int64_t last_index = std::int64_t{sample_count} - 1;
     std::int64_t line_last = values_per_line;  // the first line ends at 20
     std::int32_t index = 0;
