@@ -163,6 +163,15 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(stdin=stdin_bytes):
                 self.assert_session(stdin_bytes, session(*counts))
 
+    def test_ctrl_z_follows_the_platform(self):
+        # Windows text mode ends input at Ctrl-Z (the console's end of
+        # input); elsewhere it is a byte like any other and drops its line.
+        stdin_bytes = b"8\n\x1a5\n"
+        if NEWLINE == b"\r\n":
+            self.assert_session(stdin_bytes, session(8))
+        else:
+            self.assert_session(stdin_bytes, session(8) + PROMPT)
+
     def test_arguments_are_ignored(self):
         self.assert_session(b"2\n", session(2), args=("--help", "9"))
 
