@@ -2,41 +2,19 @@
 """End-to-end tests: run the built program on given bytes and compare what
 it writes on standard output, byte for byte, with the expected text.
 
-The expected tables come from a separate model of the table rule written
-here in Python (IEEE double arithmetic, the C library's sine), not from the
-program's own code.
+The expected tables come from the model in table_model.py.
 """
 import argparse
-import math
 import os
 import subprocess
 import sys
 import unittest
 
-PROMPT = bytes.fromhex("C7EBCAE4C8EBB2C9D1F9B5E3CAFDA3BA")
-HEADING = bytes.fromhex("CAAEBDF8D6C6") + b"SPWM" + bytes.fromhex("B1EDA3BA") \
-    + b"\n"
+from table_model import HEADING, PROMPT, table
 
 # Set from the command line in main().
 PROGRAM = []
 NEWLINE = b"\n"
-
-
-def value(n, i):
-    """The table value: step first, then the product with the index."""
-    step = 3.14 / n
-    return int(math.sin(step * i) * 250.0 + 0.5)
-
-
-def table(n):
-    """Heading and table text for the count n, with line feeds as LF."""
-    parts = [HEADING, b"sin[%d]={" % n]
-    for i in range(n):
-        parts.append(b"%d," % value(n, i))
-        if i >= 20 and i % 20 == 0:
-            parts.append(b"\n")
-    parts.append(b"}\n")
-    return b"".join(parts)
 
 
 def session(*counts):

@@ -8,7 +8,6 @@ or of the table.
 import argparse
 import hashlib
 import itertools
-import math
 import os
 import select
 import signal
@@ -19,9 +18,8 @@ import threading
 import time
 import unittest
 
-PROMPT = bytes.fromhex("C7EBCAE4C8EBB2C9D1F9B5E3CAFDA3BA")
-HEADING = bytes.fromhex("CAAEBDF8D6C6") + b"SPWM" + bytes.fromhex("B1EDA3BA") \
-    + b"\n"
+from table_model import HEADING, PROMPT
+from table_model import table as lf_table
 
 # Set from the command line in main().
 PROGRAM = []
@@ -34,13 +32,7 @@ NATIVE = True
 
 def table(n):
     """Heading and table text for the count n, with the platform's line end."""
-    parts = [HEADING, b"sin[%d]={" % n]
-    for i in range(n):
-        parts.append(b"%d," % int(math.sin(3.14 / n * i) * 250.0 + 0.5))
-        if i >= 20 and i % 20 == 0:
-            parts.append(b"\n")
-    parts.append(b"}\n")
-    return b"".join(parts).replace(b"\n", NEWLINE)
+    return lf_table(n).replace(b"\n", NEWLINE)
 
 
 def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900):

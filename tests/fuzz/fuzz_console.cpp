@@ -2,17 +2,16 @@
 // prompts, headings and well-formed tables (N values for sin[N], each within
 // 0...250, 21 on the first line and 20 on each further one), one table for
 // every count the input holds, in order, and the loop must end with status 0
-// at end of input.  The counts expected come from a strtoll model.
+// at end of input.  The counts expected come from the strtoll model.
 #include "console.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "count_model.h"
 
 namespace {
 
@@ -29,34 +28,16 @@ constexpr long long value_budget = 200000;
     std::abort();
 }
 
-// The counts of the input in order, one entry per read: a count, or no
-// entry for a dropped line.  Same rule as the reader, through strtoll.
+// The counts of the input in order, by the model.
 std::vector<long long> model_counts(const std::string& text)
 {
     std::vector<long long> counts;
-    std::size_t pos = 0;
-    for (;;) {
-        while (pos < text.size() &&
-               std::isspace(static_cast<unsigned char>(text[pos])))
-            ++pos;
-        if (pos == text.size())
-            return counts;
-        const char* start = text.c_str() + pos;
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll(start, &end, 10);
-        const std::size_t after = pos + static_cast<std::size_t>(end - start);
-        if (end != start && errno != ERANGE && value >= INT32_MIN &&
-            value <= INT32_MAX) {
-            counts.push_back(value);
-            pos = after;
-            continue;
-        }
-        const std::size_t newline = text.find('\n', after);
-        if (newline == std::string::npos)
-            return counts;
-        pos = newline + 1;
-    }
+    for (model_read read = read_model(text, 0);
+         read.outcome != read_outcome::end_of_input;
+         read = read_model(text, read.next))
+        if (read.outcome == read_outcome::count)
+            counts.push_back(read.count);
+    return counts;
 }
 
 // Reads the bytes at `pos` as `expected`, or fails.
@@ -119,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (values > value_budget)
         return 0;
 
-    std::FILE* in = fmemopen(const_cast<char*>(text.data()), size, "rb");
+    std::FILE* in = open_bytes(text);
     char* out_data = nullptr;
     std::size_t out_size = 0;
     std::FILE* out = open_memstream(&out_data, &out_size);
-    if (in == nullptr || out == nullptr)
+    if (out == nullptr)
         std::abort();
     if (run_console(in, out) != 0)
         fail("exit status not 0", 0);

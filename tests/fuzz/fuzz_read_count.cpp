@@ -3,51 +3,12 @@
 // stream position afterwards (what stays unread), up to the end of input.
 #include "console.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-struct model_read {
-    read_outcome outcome;
-    std::int32_t count;
-    std::size_t next;  // position of the first unread byte
-};
-
-// The position just past the line feed that ends the line holding `pos`.
-std::size_t past_line(const std::string& text, std::size_t pos)
-{
-    const std::size_t newline = text.find('\n', pos);
-    return newline == std::string::npos ? text.size() : newline + 1;
-}
-
-// One read by the model: skip C-locale space, convert with strtoll, and drop
-// the rest of the line where nothing converts or the value does not fit.
-model_read read_model(const std::string& text, std::size_t pos)
-{
-    while (pos < text.size() &&
-           std::isspace(static_cast<unsigned char>(text[pos])))
-        ++pos;
-    if (pos == text.size())
-        return {read_outcome::end_of_input, 0, pos};
-    const char* start = text.c_str() + pos;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(start, &end, 10);
-    if (end == start)
-        return {read_outcome::bad_line, 0, past_line(text, pos)};
-    const std::size_t after = pos + static_cast<std::size_t>(end - start);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        return {read_outcome::bad_line, 0, past_line(text, after)};
-    return {read_outcome::count, static_cast<std::int32_t>(value), after};
-}
-
-}  // namespace
+#include "count_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size)
@@ -55,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (size == 0)
         return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
-    std::FILE* in = fmemopen(const_cast<char*>(text.data()), size, "rb");
-    if (in == nullptr)
-        std::abort();
+    std::FILE* in = open_bytes(text);
     std::size_t pos = 0;
     for (std::size_t step = 0; step <= size; ++step) {
         const model_read expected = read_model(text, pos);
