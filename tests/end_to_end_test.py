@@ -5,7 +5,6 @@ it writes on standard output, byte for byte, with the expected text.
 The expected tables come from the model in table_model.py.
 """
 import argparse
-import os
 import subprocess
 import sys
 import unittest
@@ -152,19 +151,6 @@ class ProgramTest(unittest.TestCase):
 
     def test_arguments_are_ignored(self):
         self.assert_session(b"2\n", session(2), args=("--help", "9"))
-
-    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
-    def test_write_error_exits_with_status_one(self):
-        for stdin_bytes in (b"", b"8\n", b"1000000\n"):
-            with self.subTest(stdin=stdin_bytes):
-                with open("/dev/full", "wb") as full:
-                    proc = subprocess.run(PROGRAM, input=stdin_bytes,
-                                          stdout=full, stderr=subprocess.PIPE,
-                                          timeout=600)
-                self.assertEqual(proc.returncode, 1)
-                lines = proc.stderr.splitlines()
-                self.assertEqual(len(lines), 1, proc.stderr)
-                self.assertIn(b"write error", lines[0])
 
 
 def main():

@@ -110,14 +110,15 @@ class FaultTest(unittest.TestCase):
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_full_disk(self):
-        for stdin in (b"", b"8\n", b"5000000\n", b"2147483647\n"):
+        for stdin in (b"", b"8\n", b"1000000\n", b"5000000\n",
+                      b"2147483647\n"):
             with self.subTest(stdin=stdin):
                 with open("/dev/full", "wb") as full:
                     status, _, err, peak = run_streaming([stdin], stdout=full,
                                                          timeout=120)
                 self.assertEqual(status, 1)
                 self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertIn(b"error", err)
+                self.assertIn(b"write error", err)
                 self.assert_memory(peak)
 
     def test_reader_of_the_pipe_goes_away(self):
