@@ -171,9 +171,10 @@ class FaultTest(unittest.TestCase):
                          hashlib.sha256(expected).hexdigest())
         self.assert_memory(peak)
 
-    @unittest.skipUnless(NATIVE and sys.platform.startswith("linux"),
-                         "needs a native build on a POSIX pseudo-terminal")
     def test_session_on_a_terminal(self):
+        # Decided here, not at import: NATIVE is only known once main() ran.
+        if not (NATIVE and sys.platform.startswith("linux")):
+            self.skipTest("needs a native build on a POSIX pseudo-terminal")
         import pty
         import termios
         master, slave = pty.openpty()
