@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform.h"
 #include "spwm_value.h"
 
 namespace {
@@ -18,11 +19,10 @@ namespace {
 // "Please enter the number of sample points:" in GBK, with no line end.
 constexpr char prompt_text[] =
     "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xC9\xD1\xF9\xB5\xE3\xCA\xFD\xA3\xBA";
-// "Decimal SPWM table:" in GBK, with its line end.
+// "Decimal SPWM table:" in GBK; its line end follows.
 constexpr char heading_text[] = "\xCA\xAE\xBD\xF8\xD6\xC6"
                                 "SPWM"
-                                "\xB1\xED\xA3\xBA"
-                                "\n";
+                                "\xB1\xED\xA3\xBA";
 
 // Highest value the table can hold.
 constexpr std::int32_t peak_value = 250;
@@ -62,7 +62,7 @@ constexpr std::array<value_item, peak_value + 1> value_items =
     make_value_items();
 
 // Room one table line can take: 21 items of at most four bytes and its line
-// feed, rounded up.
+// end, rounded up.
 constexpr std::size_t line_room = 128;
 
 // True for the bytes that "%d" skips: blank, tab, LF, VT, FF and CR.
@@ -81,7 +81,7 @@ bool is_digit(int c)
 void drop_line(std::FILE* in, int c)
 {
     while (c != '\n' && c != EOF)
-        c = std::getc(in);
+        c = read_byte(in);
 }
 
 // Makes room for `size` more bytes, flushing first when the block is full.
@@ -133,16 +133,16 @@ void report_error(const char* what, int error_number)
 
 read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
 {
-    int c = std::getc(in);
+    int c = read_byte(in);
     while (is_space(c))
-        c = std::getc(in);
+        c = read_byte(in);
     if (c == EOF)
         return read_outcome::end_of_input;
 
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        c = std::getc(in);
+        c = read_byte(in);
     }
     if (!is_digit(c)) {
         drop_line(in, c);
@@ -154,7 +154,7 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
     const std::uint32_t limit = negative ? 2147483648u : 2147483647u;
     std::uint32_t magnitude = 0;
     bool too_large = false;
-    for (; is_digit(c); c = std::getc(in)) {
+    for (; is_digit(c); c = read_byte(in)) {
         const auto digit = static_cast<std::uint32_t>(c - '0');
         if (magnitude > (limit - digit) / 10)
             too_large = true;
@@ -187,7 +187,7 @@ bool flush_output(output_buffer& out)
 
 bool write_table(output_buffer& out, std::int32_t sample_count)
 {
-    if (!append_text(out, heading_text) ||
+    if (!append_text(out, heading_text) || !append_text(out, line_end) ||
         !append_opening(out, sample_count))
         return false;
 
@@ -215,11 +215,13 @@ bool write_table(output_buffer& out, std::int32_t sample_count)
             out.used = static_cast<std::size_t>(text - out.data);
             break;
         }
-        *text++ = '\n';  // after every index from 20 on divisible by 20
+        // The line end after every index from 20 on divisible by 20.
+        std::memcpy(text, line_end, sizeof line_end - 1);
+        text += sizeof line_end - 1;
         out.used = static_cast<std::size_t>(text - out.data);
         line_last += values_per_line;
     }
-    return append_text(out, "}\n");
+    return append_text(out, "}") && append_text(out, line_end);
 }
 
 int run_console(std::FILE* in, std::FILE* out_stream)
@@ -255,6 +257,12 @@ int run_console(std::FILE* in, std::FILE* out_stream)
 // Runs the table loop on standard input and output; arguments are ignored.
 int main()
 {
+    // Standard output's own buffer, as large as the output block.
+    static char stdout_buffer[sizeof output_buffer::data];
+    if (!prepare_standard_output(stdout_buffer, sizeof stdout_buffer)) {
+        report_error("write", errno);
+        return 1;
+    }
     return run_console(stdin, stdout);
 }
 #endif

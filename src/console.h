@@ -21,12 +21,15 @@ enum class read_outcome {
 read_outcome read_count(std::FILE* in, std::int32_t& sample_count);
 
 // Output gathered in one fixed block and handed to the stream in large
-// writes; nothing here grows with the table.
+// writes; nothing here grows with the table.  16 KiB is the largest write
+// that every Windows console takes (older ones fail bigger writes for want
+// of space), and against 64 KiB it costs nothing measurable: one more write
+// per 4000 values.
 struct output_buffer {
     std::FILE* stream;
     std::size_t used;
     int error_number;  // errno of the first failed write, 0 while none failed
-    char data[1 << 16];
+    char data[1 << 14];
 };
 
 // Hands everything gathered to the stream and flushes it; false on failure.

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Fault tests through the real executable: failing and vanishing output,
-huge junk lines and runs of blanks, a very large table, and a session on a
-pseudo-terminal.  Where asked, the peak memory of each child (its own
+unreadable input, huge junk lines and runs of blanks, a very large table,
+the OS writes the output takes, and a session on a pseudo-terminal.  Where asked, the peak memory of each child (its own
 resource usage) must stay under a fixed bound, whatever the size of the input
 or of the table.
 """
 import argparse
+import glob
 import hashlib
 import itertools
+import math
 import os
+import re
 import select
 import signal
 import subprocess
@@ -28,6 +31,11 @@ MEMORY_BOUND_KIB = 0     # 0: not checked (sanitizers, emulators)
 PEAK_MEMORY = None       # the helper that measures a child's peak memory
 BIG_MIB = 200            # size of the junk line; blanks are 1.5 times this
 NATIVE = True
+STRACE = None            # strace, to count the program's OS writes
+
+# The largest single write the program may make: old Windows consoles fail
+# bigger ones.
+MAX_WRITE = 16384
 
 
 def table(n):
@@ -137,6 +145,103 @@ class FaultTest(unittest.TestCase):
         else:
             self.assertEqual(status, 1)
 
+    def test_reader_goes_away_while_sigpipe_is_ignored(self):
+        # With SIGPIPE ignored (as Python leaves it for its children here),
+        # the write fails with EPIPE and must be reported like any other.
+        if not NATIVE:
+            self.skipTest("SIGPIPE is a POSIX matter")
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE,
+                                restore_signals=False)
+        proc.stdin.write(b"2147483647\n")
+        proc.stdin.close()
+        self.assertTrue(proc.stdout.read(100000).startswith(PROMPT))
+        proc.stdout.close()
+        status = proc.wait(timeout=120)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        self.assertEqual(status, 1)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn(b"write error", err)
+
+    def test_unreadable_input(self):
+        # Standard input closed, or a directory: the first prompt, then one
+        # line on standard error and status 1.
+        for name, stdin in (("closed", None), ("directory", "/")):
+            with self.subTest(stdin=name):
+                if stdin is None:
+                    proc = subprocess.run(
+                        PROGRAM, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, timeout=120,
+                        preexec_fn=lambda: os.close(0))
+                else:
+                    directory = os.open(stdin, os.O_RDONLY)
+                    try:
+                        proc = subprocess.run(
+                            PROGRAM, stdin=directory, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=120)
+                    finally:
+                        os.close(directory)
+                self.assertEqual(proc.stdout, PROMPT)
+                self.assertEqual(proc.returncode, 1)
+                self.assertEqual(len(proc.stderr.splitlines()), 1,
+                                 proc.stderr)
+                self.assertIn(b"read error", proc.stderr)
+
+    def traced_writes(self, stdin_bytes, sink):
+        """Runs the program under strace with standard output on `sink`
+        ("null" for /dev/null, a character device, or "pipe"); returns the
+        sizes of the OS writes made to standard output, in order."""
+        with tempfile.TemporaryDirectory(prefix="strace-") as folder:
+            # One file a process (-ff), so that no line is split.
+            command = [STRACE, "-f", "-ff", "-o", os.path.join(folder, "t"),
+                       "-yy", "-s", "0", "-e", "trace=write"] + PROGRAM
+            if sink == "null":
+                with open(os.devnull, "wb") as null:
+                    target = os.devnull
+                    proc = subprocess.run(command, input=stdin_bytes,
+                                          stdout=null, timeout=300)
+            else:
+                reader, writer = os.pipe()
+                target = "pipe:[%d]" % os.fstat(reader).st_ino
+                with os.fdopen(reader, "rb") as out:
+                    proc = subprocess.Popen(command, stdin=subprocess.PIPE,
+                                            stdout=writer)
+                    os.close(writer)
+                    proc.stdin.write(stdin_bytes)
+                    proc.stdin.close()
+                    out.read()
+                    proc.wait(timeout=300)
+            self.assertEqual(proc.returncode, 0)
+            writes = []
+            for name in sorted(glob.glob(os.path.join(folder, "t.*"))):
+                with open(name) as trace:
+                    for line in trace:
+                        found = re.match(r"write\(\d+<(.*?)>, .*\) += (-?\d+)",
+                                         line)
+                        # The file, without strace's <char 1:3> and such.
+                        if found and found.group(1).split("<")[0] == target:
+                            writes.append(int(found.group(2)))
+            return writes
+
+    def test_output_reaches_the_os_in_blocks(self):
+        # A table of a few 16 KiB blocks: one OS write per block and one for
+        # the first prompt (the last prompt goes out with the table's end),
+        # each no larger than a console takes, on a character device as on
+        # a pipe.
+        if not STRACE:
+            self.skipTest("needs strace")
+        expected = len(PROMPT + table(5000) + PROMPT)
+        for sink in ("null", "pipe"):
+            with self.subTest(sink=sink):
+                writes = self.traced_writes(b"5000\n", sink)
+                shown = "%d writes: %s" % (len(writes), writes[:20])
+                self.assertEqual(sum(writes), expected, shown)
+                self.assertLessEqual(max(writes), MAX_WRITE, shown)
+                self.assertLessEqual(
+                    len(writes), 2 + math.ceil(expected / MAX_WRITE), shown)
+
     def test_huge_junk_line_then_a_number(self):
         size = BIG_MIB << 20
         status, out, err, peak = run_streaming(itertools.chain(
@@ -216,6 +321,7 @@ class FaultTest(unittest.TestCase):
 
 def main():
     global PROGRAM, NEWLINE, MEMORY_BOUND_KIB, PEAK_MEMORY, BIG_MIB, NATIVE
+    global STRACE
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", action="append", default=[])
@@ -224,6 +330,7 @@ def main():
                         help="fail when a child's peak memory reaches this")
     parser.add_argument("--peak-memory", help="the peak_memory helper")
     parser.add_argument("--big-mib", type=int, default=200)
+    parser.add_argument("--strace", help="strace, to count OS writes")
     args, rest = parser.parse_known_args()
     PROGRAM = args.emulator + [args.program]
     NEWLINE = b"\r\n" if args.crlf else b"\n"
@@ -233,6 +340,7 @@ def main():
         parser.error("--memory-bound-kib needs --peak-memory")
     BIG_MIB = args.big_mib
     NATIVE = not args.emulator
+    STRACE = args.strace
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

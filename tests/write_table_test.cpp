@@ -1,5 +1,6 @@
 // Table text: bytes, line layout, large tables and failing writes.
 #include "console.h"
+#include "platform.h"
 #include "spwm_value.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,19 @@
 namespace {
 
 const std::string heading = "\xCA\xAE\xBD\xF8\xD6\xC6SPWM\xB1\xED\xA3\xBA\n";
+
+// `text` with each line feed as the platform's line end (CR LF on Windows).
+std::string with_line_ends(const std::string& text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c == '\n')
+            result += line_end;
+        else
+            result += c;
+    }
+    return result;
+}
 
 // The text write_table gives for `sample_count`, read back from a file.
 std::string table_text(std::int32_t sample_count)
@@ -40,17 +54,19 @@ std::string table_text(std::int32_t sample_count)
 
 TEST(write_table, writes_exact_bytes)
 {
-    EXPECT_EQ(table_text(8), heading + "sin[8]={0,96,177,231,250,231,177,96,}\n");
-    EXPECT_EQ(table_text(1), heading + "sin[1]={0,}\n");
-    EXPECT_EQ(table_text(2), heading + "sin[2]={0,250,}\n");
-    EXPECT_EQ(table_text(0), heading + "sin[0]={}\n");
-    EXPECT_EQ(table_text(-5), heading + "sin[-5]={}\n");
+    EXPECT_EQ(table_text(8),
+              with_line_ends(heading + "sin[8]={0,96,177,231,250,231,177,96,}\n"));
+    EXPECT_EQ(table_text(1), with_line_ends(heading + "sin[1]={0,}\n"));
+    EXPECT_EQ(table_text(2), with_line_ends(heading + "sin[2]={0,250,}\n"));
+    EXPECT_EQ(table_text(0), with_line_ends(heading + "sin[0]={}\n"));
+    EXPECT_EQ(table_text(-5), with_line_ends(heading + "sin[-5]={}\n"));
     EXPECT_EQ(table_text(std::numeric_limits<std::int32_t>::min()),
-              heading + "sin[-2147483648]={}\n");
+              with_line_ends(heading + "sin[-2147483648]={}\n"));
     EXPECT_EQ(table_text(21),
-              heading +
+              with_line_ends(
+                  heading +
                   "sin[21]={0,37,74,108,141,170,195,216,233,244,249,249,244,"
-                  "233,217,196,170,141,109,74,38,\n}\n");
+                  "233,217,196,170,141,109,74,38,\n}\n"));
 }
 
 // Rebuilds the expected text of a table value by value, with the line feed
@@ -63,7 +79,7 @@ std::string expected_table(std::int32_t n)
         if (i >= 20 && i % 20 == 0)
             text += '\n';
     }
-    return text + "}\n";
+    return with_line_ends(text + "}\n");
 }
 
 TEST(write_table, breaks_lines_after_every_twentieth_index)

@@ -1,0 +1,36 @@
+// What differs between Windows and POSIX, all in this one place: the line
+// end the program writes, how standard output is set up, and the byte read.
+#ifndef SPWM_PLATFORM_H
+#define SPWM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+
+#ifdef _WIN32
+// Standard output is in binary mode, so the program writes CR LF itself.
+inline constexpr char line_end[] = "\r\n";
+#else
+inline constexpr char line_end[] = "\n";
+#endif
+
+// Sets standard output up to take whole blocks of up to `size` bytes:
+// binary mode on Windows (standard input stays in text mode, so Ctrl-Z still
+// ends input there) and `buffer`, of `size` bytes, as its full buffer, so
+// that each flushed block reaches the OS in one write, on a console or NUL
+// as on a pipe.  Returns false, with errno set where the runtime sets it,
+// when standard output cannot be set up.
+bool prepare_standard_output(char* buffer, std::size_t size);
+
+// Reads one byte like getc, without taking the stream's lock: the program
+// has one thread, and the lock made getc 11 times slower under Wine (23 ns a
+// byte against 2 ns).
+inline int read_byte(std::FILE* in)
+{
+#ifdef _WIN32
+    return _getc_nolock(in);
+#else
+    return getc_unlocked(in);
+#endif
+}
+
+#endif
