@@ -38,8 +38,6 @@ void bm_write_table(benchmark::State& state)
     }
     auto out = std::make_unique<output_buffer>();
     out->stream = sink;
-    out->used = 0;
-    out->error_number = 0;
     for (auto _ : state) {
         if (!write_table(*out, table_size) || !flush_output(*out))
             state.SkipWithError("write failed");

@@ -2,10 +2,16 @@
 """Whole-program comparison: spwm_table against a printf-per-value baseline
 and a floor that only computes the values, at several table sizes.
 
-Reports, side by side from one run: wall time (median of interleaved runs)
-with output to /dev/null and to a pipe, as ratios to the floor; instruction
-counts from callgrind (repeatable on a busy machine), per value and as
-ratios; and the peak resident memory of each program.
+Reports, side by side from one run: wall time per value (median of
+interleaved runs, the startup time of a run at N = 1 subtracted) with output
+to /dev/null (a character device, as a Windows console or NUL is), to a pipe
+and to a file, as ratios to the floor; the read throughput of the count
+reader on a long run of blanks; and natively also instruction counts from
+callgrind (repeatable on a busy machine) and the peak resident memory of
+each program.
+
+With --emulator the programs are Windows builds run under Wine; a persistent
+wineserver is kept for the whole run so that startup stays small.
 """
 import argparse
 import os
@@ -16,16 +22,15 @@ import sys
 import tempfile
 import time
 
+SINKS = ("null", "pipe", "file")
+SINK_NAMES = {"null": "/dev/null", "pipe": "pipe", "file": "file"}
 
-def run_timed(command, n, sink):
-    """Seconds one run takes to write the table for n to the sink."""
-    stdin = b"%d\n" % n
+
+def run_timed(command, stdin, sink):
+    """Seconds one run takes to read `stdin` and write its output to the
+    sink: "null", "pipe" (drained by this process) or "file"."""
     start = time.perf_counter()
-    if sink == "null":
-        with open(os.devnull, "wb") as null:
-            subprocess.run(command, input=stdin, stdout=null, check=True,
-                           stderr=subprocess.DEVNULL)
-    else:
+    if sink == "pipe":
         proc = subprocess.Popen(command, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
@@ -35,7 +40,12 @@ def run_timed(command, n, sink):
             pass
         proc.stdout.close()
         if proc.wait() != 0:
-            raise SystemExit("%s failed" % command[0])
+            raise SystemExit("%s failed" % command[-1])
+    else:
+        with tempfile.TemporaryFile() if sink == "file" \
+                else open(os.devnull, "wb") as out:
+            subprocess.run(command, input=stdin, stdout=out, check=True,
+                           stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
@@ -65,53 +75,65 @@ def peak_kib(helper, command, n):
         os.remove(report)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--baseline", required=True)
-    parser.add_argument("--floor", required=True)
-    parser.add_argument("--peak-memory", help="the peak_memory helper")
-    parser.add_argument("--sizes", default="100000,1000000,10000000")
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--callgrind-max", type=int, default=1000000,
-                        help="largest N counted under callgrind")
-    args = parser.parse_args()
-    programs = {"spwm_table": [args.program], "printf": [args.baseline],
-                "floor": [args.floor]}
-    sizes = [int(s) for s in args.sizes.split(",")]
-
+def report_times(programs, sizes, runs, baseline_max):
+    """Prints the wall time per value of every program, sink and size; the
+    printf baseline only up to N = baseline_max."""
     times = {}
-    for _ in range(args.runs):  # interleaved, so drift hits all alike
-        for n in sizes:
-            for sink in ("null", "pipe"):
+    for _ in range(runs):  # interleaved, so drift hits all alike
+        for n in [1] + sizes:
+            for sink in SINKS:
                 for name, command in programs.items():
+                    if name == "printf" and n > baseline_max:
+                        continue
                     times.setdefault((name, n, sink), []).append(
-                        run_timed(command, n, sink))
+                        run_timed(command, b"%d\n" % n, sink))
     median = {key: statistics.median(v) for key, v in times.items()}
 
-    print("Wall time, median of %d interleaved runs (ratio to floor)"
-          % args.runs)
+    def per_value(name, n, sink):
+        """Nanoseconds a value, startup subtracted."""
+        return (median[(name, n, sink)] - median[(name, 1, sink)]) / n * 1e9
+
+    print("Wall time per value, startup (N = 1) subtracted, median of %d "
+          "interleaved runs (ratio to floor)" % runs)
     print()
-    print("| N | output | spwm_table | printf baseline | floor |")
-    print("|---:|---|---:|---:|---:|")
+    print("| N | output | spwm_table | printf baseline | floor | startup |")
+    print("|---:|---|---:|---:|---:|---:|")
     for n in sizes:
-        for sink in ("null", "pipe"):
-            floor = median[("floor", n, sink)]
-            cells = []
-            for name in ("spwm_table", "printf"):
-                t = median[(name, n, sink)]
-                cells.append("%.3f s (%.2f×)" % (t, t / floor))
-            print("| %d | %s | %s | %s | %.3f s |"
-                  % (n, "/dev/null" if sink == "null" else "pipe",
-                     cells[0], cells[1], floor))
+        for sink in SINKS:
+            floor = per_value("floor", n, sink)
+            cells = ["%.1f ns (%.2f×)" % (per_value(name, n, sink),
+                                          per_value(name, n, sink) / floor)
+                     if (name, n, sink) in median else "—"
+                     for name in ("spwm_table", "printf")]
+            print("| %d | %s | %s | %s | %.1f ns | %.3f s |"
+                  % (n, SINK_NAMES[sink], cells[0], cells[1], floor,
+                     median[("spwm_table", 1, sink)]))
     print()
 
+
+def report_reads(command, runs, mib):
+    """Prints how fast the program reads: `mib` MiB of blanks before one
+    count of 1, startup subtracted."""
+    blanks = b" " * (mib << 20) + b"1\n"
+    samples = []
+    startup = []
+    for _ in range(runs):
+        samples.append(run_timed(command, blanks, "null"))
+        startup.append(run_timed(command, b"1\n", "null"))
+    seconds = statistics.median(samples) - statistics.median(startup)
+    print("Read throughput: %d MiB of blanks in %.3f s, %.2f ns a byte"
+          % (mib, seconds, seconds / (mib << 20) * 1e9))
+    print()
+
+
+def report_instructions(programs, sizes):
+    """Prints callgrind's instruction counts per value."""
     print("Instructions (callgrind), per value")
     print()
     print("| N | spwm_table | printf baseline | floor | spwm_table / floor "
           "| printf / spwm_table |")
     print("|---:|---:|---:|---:|---:|---:|")
-    for n in (n for n in sizes if n <= args.callgrind_max):
+    for n in sizes:
         count = {name: instructions(command, n)
                  for name, command in programs.items()}
         print("| %d | %.1f | %.1f | %.1f | %.3f | %.2f |"
@@ -120,15 +142,73 @@ def main():
                  count["printf"] / count["spwm_table"]))
     print()
 
-    if args.peak_memory:
-        print("Peak resident memory (KiB)")
+
+def report_memory(helper, programs, sizes):
+    """Prints the peak resident memory of every program and size."""
+    print("Peak resident memory (KiB)")
+    print()
+    print("| N | spwm_table | printf baseline | floor |")
+    print("|---:|---:|---:|---:|")
+    for n in sizes:
+        print("| %d | %s |" % (n, " | ".join(
+            str(peak_kib(helper, command, n))
+            for command in programs.values())))
+    print()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--emulator", help="run the programs under this "
+                        "(wine), with a persistent wineserver")
+    parser.add_argument("--peak-memory", help="the peak_memory helper")
+    parser.add_argument("--sizes", default="100000,1000000,10000000")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--read-mib", type=int, default=64,
+                        help="MiB of blanks for the read throughput")
+    parser.add_argument("--baseline-max", type=int,
+                        help="largest N timed for the printf baseline "
+                        "(default: every N natively, 100000 under Wine, "
+                        "where its byte-by-byte console writes take 90 us "
+                        "a value)")
+    parser.add_argument("--callgrind-max", type=int, default=1000000,
+                        help="largest N counted under callgrind")
+    args = parser.parse_args()
+    prefix = [args.emulator] if args.emulator else []
+    programs = {"spwm_table": prefix + [args.program],
+                "printf": prefix + [args.baseline],
+                "floor": prefix + [args.floor]}
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    server = None
+    if args.emulator:
+        os.environ.setdefault("WINEDEBUG", "-all")
+        # The prefix is made if need be and its first server left to end;
+        # then one server is kept running until the end of the run.
+        subprocess.run([args.emulator, "wineboot", "--init"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], check=True)
+        server = subprocess.Popen(["wineserver", "-f", "-p"])
+    try:
+        print("Programs: %s" % ", ".join(" ".join(c)
+                                         for c in programs.values()))
         print()
-        print("| N | spwm_table | printf baseline | floor |")
-        print("|---:|---:|---:|---:|")
-        for n in sizes:
-            print("| %d | %s |" % (n, " | ".join(
-                str(peak_kib(args.peak_memory, command, n))
-                for command in programs.values())))
+        baseline_max = args.baseline_max or (100000 if args.emulator
+                                             else max(sizes))
+        report_times(programs, sizes, args.runs, baseline_max)
+        report_reads(programs["spwm_table"], max(3, args.runs // 2),
+                     args.read_mib)
+        if not args.emulator:
+            report_instructions(programs, [n for n in sizes
+                                           if n <= args.callgrind_max])
+            if args.peak_memory:
+                report_memory(args.peak_memory, programs, sizes)
+    finally:
+        if server:
+            subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            server.wait()
 
 
 if __name__ == "__main__":

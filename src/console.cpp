@@ -176,9 +176,15 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
 bool flush_output(output_buffer& out)
 {
     errno = 0;
-    const std::size_t written =
-        std::fwrite(out.data, 1, out.used, out.stream);
-    const bool ok = written == out.used && std::fflush(out.stream) == 0;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < out.used;) {
+        const std::size_t piece = out.used - done < out.write_size
+                                      ? out.used - done
+                                      : out.write_size;
+        ok = std::fwrite(out.data + done, 1, piece, out.stream) == piece &&
+             std::fflush(out.stream) == 0;
+        done += piece;
+    }
     out.used = 0;
     if (!ok && out.error_number == 0)
         out.error_number = errno != 0 ? errno : EIO;
@@ -224,12 +230,11 @@ bool write_table(output_buffer& out, std::int32_t sample_count)
     return append_text(out, "}") && append_text(out, line_end);
 }
 
-int run_console(std::FILE* in, std::FILE* out_stream)
+int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size)
 {
     output_buffer out;
     out.stream = out_stream;
-    out.used = 0;
-    out.error_number = 0;
+    out.write_size = write_size;
 
     for (;;) {
         // The prompt must be on the screen before the program waits.
@@ -259,10 +264,12 @@ int main()
 {
     // Standard output's own buffer, as large as the output block.
     static char stdout_buffer[sizeof output_buffer::data];
-    if (!prepare_standard_output(stdout_buffer, sizeof stdout_buffer)) {
+    const std::size_t write_size =
+        prepare_standard_output(stdout_buffer, sizeof stdout_buffer);
+    if (write_size == 0) {
         report_error("write", errno);
         return 1;
     }
-    return run_console(stdin, stdout);
+    return run_console(stdin, stdout, write_size);
 }
 #endif

@@ -20,19 +20,19 @@ enum class read_outcome {
 // no memory beyond the stream's own buffer, whatever the line length.
 read_outcome read_count(std::FILE* in, std::int32_t& sample_count);
 
-// Output gathered in one fixed block and handed to the stream in large
-// writes; nothing here grows with the table.  16 KiB is the largest write
-// that every Windows console takes (older ones fail bigger writes for want
-// of space), and against 64 KiB it costs nothing measurable: one more write
-// per 4000 values.
+// Output gathered in one fixed block and handed to the stream in pieces of
+// at most `write_size` bytes, each flushed at once; nothing here grows with
+// the table.
 struct output_buffer {
-    std::FILE* stream;
-    std::size_t used;
-    int error_number;  // errno of the first failed write, 0 while none failed
-    char data[1 << 14];
+    std::FILE* stream = nullptr;
+    std::size_t used = 0;
+    int error_number = 0;  // errno of the first failed write, 0 while none
+    std::size_t write_size = sizeof data;
+    char data[1 << 16];
 };
 
-// Hands everything gathered to the stream and flushes it; false on failure.
+// Hands everything gathered to the stream, one flushed piece at a time;
+// false on failure.
 bool flush_output(output_buffer& out);
 
 // Gathers the heading and the whole table for `sample_count`; false when a
@@ -40,7 +40,9 @@ bool flush_output(output_buffer& out);
 bool write_table(output_buffer& out, std::int32_t sample_count);
 
 // Runs the loop until end of input and returns the exit status: 0 at end of
-// input, 1 after a read or write error (reported on standard error).
-int run_console(std::FILE* in, std::FILE* out);
+// input, 1 after a read or write error (reported on standard error).  Output
+// reaches `out` in pieces of at most `write_size` bytes.
+int run_console(std::FILE* in, std::FILE* out,
+                std::size_t write_size = sizeof output_buffer::data);
 
 #endif

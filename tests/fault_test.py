@@ -33,9 +33,9 @@ BIG_MIB = 200            # size of the junk line; blanks are 1.5 times this
 NATIVE = True
 STRACE = None            # strace, to count the program's OS writes
 
-# The largest single write the program may make: old Windows consoles fail
-# bigger ones.
-MAX_WRITE = 16384
+# The program's output block: the most it writes at once to a file, a pipe
+# or a character device other than a console.
+BLOCK = 65536
 
 
 def table(n):
@@ -226,21 +226,20 @@ class FaultTest(unittest.TestCase):
             return writes
 
     def test_output_reaches_the_os_in_blocks(self):
-        # A table of a few 16 KiB blocks: one OS write per block and one for
-        # the first prompt (the last prompt goes out with the table's end),
-        # each no larger than a console takes, on a character device as on
-        # a pipe.
+        # A table of a few blocks: one OS write per block and one for the
+        # first prompt (the last prompt goes out with the table's end), on a
+        # character device as on a pipe.
         if not STRACE:
             self.skipTest("needs strace")
-        expected = len(PROMPT + table(5000) + PROMPT)
+        expected = len(PROMPT + table(50000) + PROMPT)
         for sink in ("null", "pipe"):
             with self.subTest(sink=sink):
-                writes = self.traced_writes(b"5000\n", sink)
+                writes = self.traced_writes(b"50000\n", sink)
                 shown = "%d writes: %s" % (len(writes), writes[:20])
                 self.assertEqual(sum(writes), expected, shown)
-                self.assertLessEqual(max(writes), MAX_WRITE, shown)
+                self.assertLessEqual(max(writes), BLOCK, shown)
                 self.assertLessEqual(
-                    len(writes), 2 + math.ceil(expected / MAX_WRITE), shown)
+                    len(writes), 2 + math.ceil(expected / BLOCK), shown)
 
     def test_huge_junk_line_then_a_number(self):
         size = BIG_MIB << 20

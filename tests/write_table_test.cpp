@@ -28,8 +28,10 @@ std::string with_line_ends(const std::string& text)
     return result;
 }
 
-// The text write_table gives for `sample_count`, read back from a file.
-std::string table_text(std::int32_t sample_count)
+// The text write_table gives for `sample_count`, handed to a file in pieces
+// of at most `write_size` bytes and read back.
+std::string table_text(std::int32_t sample_count,
+                       std::size_t write_size = sizeof output_buffer::data)
 {
     std::FILE* stream = std::tmpfile();
     if (stream == nullptr) {
@@ -38,8 +40,7 @@ std::string table_text(std::int32_t sample_count)
     }
     auto out = std::make_unique<output_buffer>();
     out->stream = stream;
-    out->used = 0;
-    out->error_number = 0;
+    out->write_size = write_size;
     EXPECT_TRUE(write_table(*out, sample_count));
     EXPECT_TRUE(flush_output(*out));
     std::string text;
@@ -96,6 +97,15 @@ TEST(write_table, writes_tables_larger_than_its_block)
         EXPECT_EQ(table_text(n), expected_table(n)) << "N=" << n;
 }
 
+// Pieces smaller than the block, as a console gets them, and of a size that
+// divides nothing evenly: the same bytes, in order.
+TEST(write_table, hands_the_block_over_in_pieces)
+{
+    for (std::size_t write_size : {std::size_t{1} << 14, std::size_t{4093}})
+        EXPECT_EQ(table_text(100000, write_size), expected_table(100000))
+            << "pieces of " << write_size;
+}
+
 TEST(write_table, stops_at_the_first_failed_write)
 {
     // A stream opened for reading refuses every write.
@@ -107,8 +117,6 @@ TEST(write_table, stops_at_the_first_failed_write)
     ASSERT_NE(read_only, nullptr);
     auto out = std::make_unique<output_buffer>();
     out->stream = read_only;
-    out->used = 0;
-    out->error_number = 0;
     // The largest table would take hours; a failed write must end it at once.
     EXPECT_FALSE(write_table(*out, std::numeric_limits<std::int32_t>::max()));
     EXPECT_NE(out->error_number, 0);
