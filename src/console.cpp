@@ -262,10 +262,8 @@ int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size)
 // Runs the table loop on standard input and output; arguments are ignored.
 int main()
 {
-    // Standard output's own buffer, as large as the output block.
-    static char stdout_buffer[sizeof output_buffer::data];
     const std::size_t write_size =
-        prepare_standard_output(stdout_buffer, sizeof stdout_buffer);
+        prepare_standard_output(sizeof output_buffer::data);
     if (write_size == 0) {
         report_error("write", errno);
         return 1;

@@ -17,14 +17,13 @@ inline constexpr char line_end[] = "\n";
 // bigger ones for want of room in their shared heap.
 inline constexpr std::size_t console_write_limit = 1 << 14;
 
-// Sets standard output up to take whole blocks: binary mode on Windows
-// (standard input stays in text mode, so Ctrl-Z still ends input there) and
-// `buffer`, of `size` bytes, as its full buffer, so that each piece of a
-// block handed over reaches the OS in one write, on a console or NUL as on
-// a pipe.  Returns the largest piece to hand over at once: `size`, or
-// console_write_limit on a Windows console; 0, with errno set where the
-// runtime sets it, when standard output cannot be set up.
-std::size_t prepare_standard_output(char* buffer, std::size_t size);
+// Sets standard output up so that each piece of a block handed over
+// reaches the OS in one write, on a console or NUL as on a pipe, and puts it
+// in binary mode on Windows (standard input stays in text mode, so Ctrl-Z
+// still ends input there).  Returns the largest piece to hand over at once:
+// `block_size`, or console_write_limit on a Windows console; 0, with errno
+// set where the runtime sets it, when standard output cannot be set up.
+std::size_t prepare_standard_output(std::size_t block_size);
 
 // Reads one byte like getc, without taking the stream's lock: the program
 // has one thread, and the lock made getc 11 times slower under Wine (23 ns a
