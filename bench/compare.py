@@ -88,16 +88,19 @@ def report_times(programs, sizes, runs, baseline_max):
                     times.setdefault((name, n, sink), []).append(
                         run_timed(command, b"%d\n" % n, sink))
     median = {key: statistics.median(v) for key, v in times.items()}
+    best = {key: min(v) for key, v in times.items()}
 
-    def per_value(name, n, sink):
+    def per_value(name, n, sink, pick=median):
         """Nanoseconds a value, startup subtracted."""
-        return (median[(name, n, sink)] - median[(name, 1, sink)]) / n * 1e9
+        return (pick[(name, n, sink)] - pick[(name, 1, sink)]) / n * 1e9
 
     print("Wall time per value, startup (N = 1) subtracted, median of %d "
-          "interleaved runs (ratio to floor)" % runs)
+          "interleaved runs (ratio to floor); last, the ratio of the best "
+          "runs, which a busy machine disturbs least" % runs)
     print()
-    print("| N | output | spwm_table | printf baseline | floor | startup |")
-    print("|---:|---|---:|---:|---:|---:|")
+    print("| N | output | spwm_table | printf baseline | floor "
+          "| best: spwm_table / floor | startup |")
+    print("|---:|---|---:|---:|---:|---:|---:|")
     for n in sizes:
         for sink in SINKS:
             floor = per_value("floor", n, sink)
@@ -105,9 +108,11 @@ def report_times(programs, sizes, runs, baseline_max):
                                           per_value(name, n, sink) / floor)
                      if (name, n, sink) in median else "—"
                      for name in ("spwm_table", "printf")]
-            print("| %d | %s | %s | %s | %.1f ns | %.3f s |"
+            best_ratio = (per_value("spwm_table", n, sink, best)
+                          / per_value("floor", n, sink, best))
+            print("| %d | %s | %s | %s | %.1f ns | %.2f× | %.3f s |"
                   % (n, SINK_NAMES[sink], cells[0], cells[1], floor,
-                     median[("spwm_table", 1, sink)]))
+                     best_ratio, median[("spwm_table", 1, sink)]))
     print()
 
 
