@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Package tests: make the packages with CPack, unpack each one, check that
+the files a user expects are there, and run the program from it (the zip's
+exe under the emulator) on a small input, comparing its output byte for
+byte."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+from table_model import PROMPT, table
+
+# Set from the command line in main().
+ARGS = None
+
+
+def expected_output():
+    """What the program writes for the input "8\\n"."""
+    text = PROMPT + table(8) + PROMPT
+    return text.replace(b"\n", b"\r\n") if ARGS.crlf else text
+
+
+def linked_packages(program):
+    """The Debian packages that hold the shared libraries `program` links,
+    as the dynamic loader finds them here."""
+    packages = set()
+    found = subprocess.run(["ldd", program], check=True, text=True,
+                           stdout=subprocess.PIPE).stdout
+    for path in re.findall(r"=> (/\S+)", found):
+        for candidate in (path, os.path.realpath(path)):
+            owner = subprocess.run(["dpkg", "-S", candidate], text=True,
+                                   stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+            if owner.returncode == 0:
+                packages.add(owner.stdout.split(":")[0])
+                break
+        else:
+            raise AssertionError("no package holds " + path)
+    return packages
+
+
+class PackageTest(unittest.TestCase):
+    maxDiff = 2000
+
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(ARGS.out, ignore_errors=True)
+        subprocess.run([ARGS.cpack, "--config", ARGS.config, "-B", ARGS.out],
+                       check=True, stdout=subprocess.DEVNULL)
+        cls.unpacked = tempfile.mkdtemp(prefix="unpacked-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.unpacked, ignore_errors=True)
+
+    def package(self, suffix):
+        """The path of the one package named spwm_table-VERSION...suffix."""
+        names = [name for name in os.listdir(ARGS.out)
+                 if name.endswith(suffix) and os.path.isfile(
+                     os.path.join(ARGS.out, name))]
+        self.assertEqual(len(names), 1, os.listdir(ARGS.out))
+        return os.path.join(ARGS.out, names[0])
+
+    def assert_runs(self, program):
+        """Runs the unpacked program on "8\\n"; its output must be exact."""
+        proc = subprocess.run(ARGS.emulator + [program], input=b"8\n",
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(proc.stdout, expected_output())
+
+    def test_windows_zip(self):
+        if not ARGS.windows:
+            self.skipTest("a Windows build")
+        path = self.package("-win32.zip")
+        self.assertEqual(os.path.basename(path),
+                         "spwm_table-%s-win32.zip" % ARGS.version)
+        with zipfile.ZipFile(path) as archive:
+            names = {name.split("/", 1)[1] for name in archive.namelist()
+                     if not name.endswith("/")}
+            self.assertEqual(names, {"spwm_table.exe", "README", "LICENSE"})
+            archive.extractall(self.unpacked)
+        top = os.path.join(self.unpacked, "spwm_table-%s-win32" % ARGS.version)
+        with open(os.path.join(top, "LICENSE"), "rb") as f:
+            self.assertIn(b"MIT License", f.read())
+        self.assert_runs(os.path.join(top, "spwm_table.exe"))
+
+    def test_linux_tarball(self):
+        if ARGS.windows:
+            self.skipTest("a Linux build")
+        path = self.package(".tar.gz")
+        self.assertEqual(os.path.basename(path),
+                         "spwm_table-%s-Linux.tar.gz" % ARGS.version)
+        with tarfile.open(path) as archive:
+            archive.extractall(self.unpacked, filter="data")
+        top = os.path.join(self.unpacked, os.path.basename(path)[:-len(".tar.gz")])
+        for name in ("bin/spwm_table", "share/man/man1/spwm_table.1",
+                     "share/doc/spwm-table/copyright"):
+            self.assertTrue(os.path.isfile(os.path.join(top, name)), name)
+        self.assert_runs(os.path.join(top, "bin/spwm_table"))
+
+    def test_debian_package(self):
+        if ARGS.windows:
+            self.skipTest("a Linux build")
+        path = self.package(".deb")
+
+        def field(name):
+            return subprocess.run(["dpkg-deb", "-f", path, name], check=True,
+                                  stdout=subprocess.PIPE,
+                                  text=True).stdout.strip()
+
+        # Debian package names take no underscore.
+        self.assertEqual(field("Package"), "spwm-table")
+        self.assertEqual(field("Version"), ARGS.version)
+        # Computed from the binary: a versioned dependency on the package
+        # of every shared library it links.
+        root = os.path.join(self.unpacked, "deb")
+        subprocess.run(["dpkg-deb", "-x", path, root], check=True)
+        depends = {part.split()[0]: part
+                   for part in field("Depends").split(", ")}
+        owners = linked_packages(os.path.join(root, "usr/bin/spwm_table"))
+        self.assertIn("libc6", owners)
+        self.assertEqual(set(depends), owners)
+        for package, part in depends.items():
+            self.assertRegex(part, r"^%s \(>= [0-9]" % re.escape(package))
+        self.assertRegex(field("Maintainer"), r"^.+ <[^ ]+@[^ ]+>$")
+        self.assertIn("SPWM", field("Description"))
+        for name in ("usr/bin/spwm_table", "usr/share/man/man1/spwm_table.1",
+                     "usr/share/doc/spwm-table/copyright"):
+            self.assertTrue(os.path.isfile(os.path.join(root, name)), name)
+        self.assert_runs(os.path.join(root, "usr/bin/spwm_table"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--config", required=True, help="CPackConfig.cmake")
+    parser.add_argument("--out", required=True, help="folder for packages")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--crlf", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
