@@ -34,3 +34,17 @@ std::size_t prepare_standard_output(std::size_t block_size)
     return std::setvbuf(stdout, nullptr, _IONBF, 0) == 0 ? block_size : 0;
 #endif
 }
+
+// Windows: every refill of the input buffer is one ReadFile, which under
+// Wine costs some 6 us more than the bytes it brings: with 64 KiB in place of
+// 4 KiB, 64 MiB of blanks took 0.22 s instead of 0.33 s (medians of five
+// runs).  A console still hands over one line a read.  glibc's reads cost
+// little, and it would take a larger buffer only from the caller's memory.
+bool prepare_standard_input()
+{
+#ifdef _WIN32
+    return std::setvbuf(stdin, nullptr, _IOFBF, 1 << 16) == 0;
+#else
+    return true;
+#endif
+}

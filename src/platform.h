@@ -25,6 +25,12 @@ inline constexpr std::size_t console_write_limit = 1 << 14;
 // set where the runtime sets it, when standard output cannot be set up.
 std::size_t prepare_standard_output(std::size_t block_size);
 
+// Sets standard input up for long runs of input: on Windows a 64 KiB
+// buffer in place of the runtime's 4 KiB.  Standard input stays in text
+// mode there, so Ctrl-Z still ends input.  Returns false when the runtime
+// refuses; input then still works, in smaller reads.
+bool prepare_standard_input();
+
 // Reads one byte like getc, without taking the stream's lock: the program
 // has one thread, and the lock made getc 11 times slower under Wine (23 ns a
 // byte against 2 ns).
