@@ -38,9 +38,11 @@ class PasteRecipeTest(unittest.TestCase):
         n = int(found.group(1))
         header = re.search(r"> (\S+\.h)$", command).group(1)
         with tempfile.TemporaryDirectory(prefix="paste-") as folder:
-            subprocess.run(["sh", "-c", command.replace(README_PROGRAM,
-                                                        ARGS.program)],
+            subprocess.run(["sh", "-c", command.replace(
+                README_PROGRAM, os.path.abspath(ARGS.program))],
                            cwd=folder, check=True)
+            with open(os.path.join(folder, header)) as f:
+                self.assertRegex(f.read(), r"^static const unsigned char ")
             name = re.search(r"static const unsigned char (\w+)\[",
                              command).group(1)
             source = os.path.join(folder, "use.c")
