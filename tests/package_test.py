@@ -98,7 +98,11 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(os.path.basename(path),
                          "spwm_table-%s-Linux.tar.gz" % ARGS.version)
         with tarfile.open(path) as archive:
-            archive.extractall(self.unpacked, filter="data")
+            # Extraction filters came with Python 3.11.4; Debian 12 has 3.11.2.
+            if hasattr(tarfile, "data_filter"):
+                archive.extractall(self.unpacked, filter="data")
+            else:
+                archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, os.path.basename(path)[:-len(".tar.gz")])
         for name in ("bin/spwm_table", "share/man/man1/spwm_table.1",
                      "share/doc/spwm-table/copyright"):
