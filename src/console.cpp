@@ -262,7 +262,6 @@ int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size)
 // Runs the table loop on standard input and output; arguments are ignored.
 int main()
 {
-    // A smaller input buffer only makes reading slower: no error.
     prepare_standard_input();
     const std::size_t write_size =
         prepare_standard_output(sizeof output_buffer::data);

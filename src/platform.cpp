@@ -1,10 +1,18 @@
-// Standard output set-up for Windows and POSIX.
+// Standard input and output set-up for Windows and POSIX.
 #include "platform.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+namespace {
+
+// The largest single write a Windows console takes: older consoles fail
+// bigger ones for want of room in their shared heap.
+constexpr std::size_t console_write_limit = 1 << 14;
+
+}  // namespace
 #endif
 
 // Windows: binary mode and a full buffer of the piece's size.  Without a
@@ -40,11 +48,9 @@ std::size_t prepare_standard_output(std::size_t block_size)
 // 4 KiB, 64 MiB of blanks took 0.22 s instead of 0.33 s (medians of five
 // runs).  A console still hands over one line a read.  glibc's reads cost
 // little, and it would take a larger buffer only from the caller's memory.
-bool prepare_standard_input()
+void prepare_standard_input()
 {
 #ifdef _WIN32
-    return std::setvbuf(stdin, nullptr, _IOFBF, 1 << 16) == 0;
-#else
-    return true;
+    std::setvbuf(stdin, nullptr, _IOFBF, 1 << 16);
 #endif
 }

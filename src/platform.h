@@ -1,5 +1,6 @@
 // What differs between Windows and POSIX, all in this one place: the line
-// end the program writes, how standard output is set up, and the byte read.
+// end the program writes, how standard input and output are set up, and the
+// byte read.
 #ifndef SPWM_PLATFORM_H
 #define SPWM_PLATFORM_H
 
@@ -13,23 +14,19 @@ inline constexpr char line_end[] = "\r\n";
 inline constexpr char line_end[] = "\n";
 #endif
 
-// The largest single write a Windows console takes: older consoles fail
-// bigger ones for want of room in their shared heap.
-inline constexpr std::size_t console_write_limit = 1 << 14;
-
 // Sets standard output up so that each piece of a block handed over
 // reaches the OS in one write, on a console or NUL as on a pipe, and puts it
 // in binary mode on Windows (standard input stays in text mode, so Ctrl-Z
 // still ends input there).  Returns the largest piece to hand over at once:
-// `block_size`, or console_write_limit on a Windows console; 0, with errno
+// `block_size`, or 16 KiB on a Windows console; 0, with errno
 // set where the runtime sets it, when standard output cannot be set up.
 std::size_t prepare_standard_output(std::size_t block_size);
 
 // Sets standard input up for long runs of input: on Windows a 64 KiB
 // buffer in place of the runtime's 4 KiB.  Standard input stays in text
-// mode there, so Ctrl-Z still ends input.  Returns false when the runtime
-// refuses; input then still works, in smaller reads.
-bool prepare_standard_input();
+// mode there, so Ctrl-Z still ends input.  Should the runtime refuse, input
+// still works, in smaller reads.
+void prepare_standard_input();
 
 // Reads one byte like getc, without taking the stream's lock: the program
 // has one thread, and the lock made getc 11 times slower under Wine (23 ns a
