@@ -29,8 +29,8 @@ std::size_t prepare_standard_output(std::size_t block_size);
 void prepare_standard_input();
 
 // Reads one byte like getc, without taking the stream's lock: the program
-// has one thread, and the lock made getc 11 times slower under Wine (23 ns a
-// byte against 2 ns).
+// has one thread, and under Wine 64 MiB of blanks took 1.61 s with getc and
+// 0.17 s without the lock (24 against 2.5 ns a byte, medians of five runs).
 inline int read_byte(std::FILE* in)
 {
 #ifdef _WIN32
