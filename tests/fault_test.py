@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Fault tests through the real executable: failing and vanishing output,
 unreadable input, huge junk lines and runs of blanks, a very large table,
-the OS writes the output takes, and a session on a pseudo-terminal.  Where asked, the peak memory of each child (its own
-resource usage) must stay under a fixed bound, whatever the size of the input
-or of the table.
+the OS writes the output takes, and a session on a pseudo-terminal.  Where
+asked, the peak memory of each child (its own resource usage) must stay
+under a fixed bound, whatever the size of the input or of the table.
 """
 import argparse
 import glob
@@ -129,17 +129,25 @@ class FaultTest(unittest.TestCase):
                 self.assertIn(b"write error", err)
                 self.assert_memory(peak)
 
-    def test_reader_of_the_pipe_goes_away(self):
-        # The largest table would take hours; the program must stop soon
-        # after its reader has gone.
+    def close_reader_early(self, restore_signals=True):
+        """Starts the largest table, reads its start and closes the pipe;
+        returns the program's status and standard error.  The table would
+        take hours: the program must stop soon after its reader has gone."""
         proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
+                                stderr=subprocess.PIPE,
+                                restore_signals=restore_signals)
         proc.stdin.write(b"2147483647\n")
         proc.stdin.close()
         self.assertTrue(proc.stdout.read(100000).startswith(PROMPT))
         proc.stdout.close()
         status = proc.wait(timeout=120)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        return status, err
+
+    def test_reader_of_the_pipe_goes_away(self):
+        status, _ = self.close_reader_early()
         if NATIVE:
             self.assertIn(status, (1, -signal.SIGPIPE))
         else:
@@ -150,17 +158,7 @@ class FaultTest(unittest.TestCase):
         # the write fails with EPIPE and must be reported like any other.
         if not NATIVE:
             self.skipTest("SIGPIPE is a POSIX matter")
-        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE,
-                                restore_signals=False)
-        proc.stdin.write(b"2147483647\n")
-        proc.stdin.close()
-        self.assertTrue(proc.stdout.read(100000).startswith(PROMPT))
-        proc.stdout.close()
-        status = proc.wait(timeout=120)
-        err = proc.stderr.read()
-        proc.stderr.close()
+        status, err = self.close_reader_early(restore_signals=False)
         self.assertEqual(status, 1)
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertIn(b"write error", err)
