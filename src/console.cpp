@@ -175,20 +175,18 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
 
 bool flush_output(output_buffer& out)
 {
-    errno = 0;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < out.used;) {
+    int error_number = 0;
+    for (std::size_t done = 0; error_number == 0 && done < out.used;) {
         const std::size_t piece = out.used - done < out.write_size
                                       ? out.used - done
                                       : out.write_size;
-        ok = std::fwrite(out.data + done, 1, piece, out.stream) == piece &&
-             std::fflush(out.stream) == 0;
+        error_number = write_piece(out.stream, out.data + done, piece);
         done += piece;
     }
     out.used = 0;
-    if (!ok && out.error_number == 0)
-        out.error_number = errno != 0 ? errno : EIO;
-    return ok;
+    if (error_number != 0 && out.error_number == 0)
+        out.error_number = error_number;
+    return error_number == 0;
 }
 
 bool write_table(output_buffer& out, std::int32_t sample_count)

@@ -1,8 +1,9 @@
 // Standard input and output set-up for Windows and POSIX.
 #include "platform.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -12,16 +13,40 @@ namespace {
 // bigger ones for want of room in their shared heap.
 constexpr std::size_t console_write_limit = 1 << 14;
 
+// The OS handle behind `stream`; INVALID_HANDLE_VALUE when it has none.
+HANDLE os_handle(std::FILE* stream)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// The errno that names the Windows error `error` of a failed write: a
+// closed pipe (whichever of its three errors the OS gives), a full disk, a
+// handle not open for writing; any other as an I/O error.
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
 }  // namespace
 #endif
 
-// Windows: binary mode and a full buffer of the piece's size.  Without a
-// buffer of its own the C runtime writes a block to a console or NUL in
-// 4 KiB pieces and the remainder one byte per OS write (3170 writes for a
-// 3000-value table under Wine); in text mode it also splits every write into
-// pieces of at most 2 KiB to add the CRs.  With the buffer each piece is one
-// write.  Only a console gets pieces smaller than the block: under Wine,
-// 16 KiB pieces made a table to NUL up to 10% slower than 64 KiB ones.
+// Windows: nothing to set up.  write_piece hands each piece to WriteFile
+// itself, so neither the runtime's text mode nor its buffering touches
+// standard output; only a console gets pieces smaller than the block: under
+// Wine, 16 KiB pieces made a table to NUL up to 10% slower than 64 KiB ones.
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
 // stands; a buffer of its own would cost a copy of every byte (3.7
@@ -29,19 +54,47 @@ constexpr std::size_t console_write_limit = 1 << 14;
 std::size_t prepare_standard_output(std::size_t block_size)
 {
 #ifdef _WIN32
-    const int fd = _fileno(stdout);
-    if (_setmode(fd, _O_BINARY) == -1)
-        return 0;
-    std::size_t piece = block_size;
     DWORD mode = 0;
-    if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) &&
-        piece > console_write_limit)
-        piece = console_write_limit;
-    return std::setvbuf(stdout, nullptr, _IOFBF, piece) == 0 ? piece : 0;
+    if (GetConsoleMode(os_handle(stdout), &mode) &&
+        block_size > console_write_limit)
+        return console_write_limit;
+    return block_size;
 #else
     return std::setvbuf(stdout, nullptr, _IONBF, 0) == 0 ? block_size : 0;
 #endif
 }
+
+#ifdef _WIN32
+int write_piece(std::FILE* stream, const char* data, std::size_t size)
+{
+    const HANDLE handle = os_handle(stream);
+    if (handle == INVALID_HANDLE_VALUE)
+        return EBADF;
+    while (size > 0) {
+        const DWORD piece = size < MAXDWORD ? static_cast<DWORD>(size)
+                                            : MAXDWORD;
+        DWORD written = 0;
+        if (!WriteFile(handle, data, piece, &written, nullptr))
+            return errno_of(GetLastError());
+        // A write that takes nothing and says nothing: the device is full,
+        // as the C runtime reports it.
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+#else
+int write_piece(std::FILE* stream, const char* data, std::size_t size)
+{
+    errno = 0;
+    if (std::fwrite(data, 1, size, stream) == size &&
+        std::fflush(stream) == 0)
+        return 0;
+    return errno != 0 ? errno : EIO;
+}
+#endif
 
 // Windows: every refill of the input buffer is one ReadFile, which under
 // Wine costs some 6 us more than the bytes it brings: with 64 KiB in place of

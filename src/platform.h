@@ -1,6 +1,6 @@
 // What differs between Windows and POSIX, all in this one place: the line
-// end the program writes, how standard input and output are set up, and the
-// byte read.
+// end the program writes, how standard input and output are set up, the
+// write of a piece of output with its error, and the byte read.
 #ifndef SPWM_PLATFORM_H
 #define SPWM_PLATFORM_H
 
@@ -8,19 +8,26 @@
 #include <cstdio>
 
 #ifdef _WIN32
-// Standard output is in binary mode, so the program writes CR LF itself.
+// The program writes its CR LF itself, straight to the OS (write_piece).
 inline constexpr char line_end[] = "\r\n";
 #else
 inline constexpr char line_end[] = "\n";
 #endif
 
-// Sets standard output up so that each piece of a block handed over
-// reaches the OS in one write, on a console or NUL as on a pipe, and puts it
-// in binary mode on Windows (standard input stays in text mode, so Ctrl-Z
-// still ends input there).  Returns the largest piece to hand over at once:
-// `block_size`, or 16 KiB on a Windows console; 0, with errno
-// set where the runtime sets it, when standard output cannot be set up.
+// Sets standard output up so that each piece handed to write_piece
+// reaches the OS as it stands: on POSIX without a stdio buffer of its own.
+// Returns the largest piece to hand over at once: `block_size`, or 16 KiB on
+// a Windows console; 0, with errno set where the runtime sets it, when
+// standard output cannot be set up.
 std::size_t prepare_standard_output(std::size_t block_size);
+
+// Writes `size` bytes to `stream` and flushes them; a write the OS takes
+// only in part is continued.  Returns 0, or the errno that says why the
+// bytes could not all be written.  On Windows the bytes go to the OS handle
+// in one WriteFile, past the C runtime, whose errno for a closed pipe is
+// EINVAL (or, after a partial write, nothing at all): the OS error is
+// mapped here to the errno that names it.
+int write_piece(std::FILE* stream, const char* data, std::size_t size);
 
 // Sets standard input up for long runs of input: on Windows a 64 KiB
 // buffer in place of the runtime's 4 KiB.  Standard input stays in text

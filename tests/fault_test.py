@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """Fault tests through the real executable: failing and vanishing output,
 unreadable input, huge junk lines and runs of blanks, a very large table,
-the OS writes the output takes, and a session on a pseudo-terminal.  Where
-asked, the peak memory of each child (its own resource usage) must stay
+the OS writes and reads the program makes, the tail of a table past 2^24
+values, and sessions on a pseudo-terminal (natively, and the Windows build
+on Wine's console).  Every error must be reported with the whole expected
+line on standard error, status 1, and exactly the bytes written before it
+on standard output.  Where asked, the peak memory of each child (its own resource usage) must stay
 under a fixed bound, whatever the size of the input or of the table.
 """
 import argparse
+import fcntl
 import glob
 import hashlib
 import itertools
 import math
 import os
 import re
+import resource
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,7 +27,7 @@ import threading
 import time
 import unittest
 
-from table_model import HEADING, PROMPT
+from table_model import HEADING, PROMPT, line_start, table_parts, table_prefix
 from table_model import table as lf_table
 
 # Set from the command line in main().
@@ -36,6 +42,29 @@ STRACE = None            # strace, to count the program's OS writes
 # The program's output block: the most it writes at once to a file, a pipe
 # or a character device other than a console.
 BLOCK = 65536
+# The most it hands a Windows console at once.
+CONSOLE_PIECE = 16384
+# The Windows build's standard-input buffer: the most one read asks for.
+INPUT_BUFFER = 65536
+
+# The cause each failure is reported with, as the C runtime words it:
+# glibc natively, Wine's own runtime under Wine (which reports a closed or
+# directory standard input as an invalid argument).
+ERROR_CAUSES = {
+    True: {
+        "closed": b"Bad file descriptor",
+        "directory": b"Is a directory",
+        "full": b"No space left on device",
+        "pipe": b"Broken pipe",
+        "file size": b"File too large",
+    },
+    False: {
+        "closed": b"Invalid argument",
+        "directory": b"Invalid argument",
+        "full": b"No space left on device",
+        "pipe": b"Broken pipe",
+    },
+}
 
 
 def table(n):
@@ -43,10 +72,27 @@ def table(n):
     return lf_table(n).replace(b"\n", NEWLINE)
 
 
-def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900):
+def error_line(what, cause):
+    """The whole line the program writes on standard error when `what`
+    ("read" or "write") failed for `cause` (a key of ERROR_CAUSES)."""
+    return b"spwm_table: %s error: %s" % (what, ERROR_CAUSES[NATIVE][cause]) \
+        + NEWLINE
+
+
+def session_prefix(n, size):
+    """The first `size` bytes of a run that reads the count n: the prompt,
+    then the table with the platform's line ends."""
+    text = PROMPT + table_prefix(n, size)
+    if NEWLINE != b"\n":
+        text = text.replace(b"\n", NEWLINE)
+    return text[:size]
+
+
+def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900, tail=None):
     """Runs the program, feeding it the byte chunks from an iterator while
     reading its output; returns (status, stdout bytes, stderr, peak KiB),
-    the peak 0 where it is not measured."""
+    the peak 0 where it is not measured.  With `tail`, only the last `tail`
+    bytes of standard output are kept, so a table of any size can be read."""
     report = None
     command = PROGRAM
     if PEAK_MEMORY:
@@ -71,7 +117,13 @@ def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900):
     outputs = {}
 
     def drain(name, stream):
-        outputs[name] = stream.read()
+        if tail and name == "out":
+            kept = b""
+            for chunk in iter(lambda: stream.read(1 << 20), b""):
+                kept = (kept + chunk)[-tail:]
+            outputs[name] = kept
+        else:
+            outputs[name] = stream.read()
         stream.close()
 
     threads = [threading.Thread(target=feed),
@@ -118,28 +170,58 @@ class FaultTest(unittest.TestCase):
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_full_disk(self):
+        # Nothing reaches the disk; the first failed write is reported.
         for stdin in (b"", b"8\n", b"1000000\n", b"5000000\n",
                       b"2147483647\n"):
             with self.subTest(stdin=stdin):
                 with open("/dev/full", "wb") as full:
                     status, _, err, peak = run_streaming([stdin], stdout=full,
                                                          timeout=120)
-                self.assertEqual(status, 1)
-                self.assertEqual(len(err.splitlines()), 1, err)
-                self.assertIn(b"write error", err)
+                self.assertEqual((status, err),
+                                 (1, error_line(b"write", "full")))
                 self.assert_memory(peak)
+
+    def test_file_size_limit_cuts_a_write_short(self):
+        # The OS takes part of a write and refuses the rest: an error like
+        # any other, with the file holding exactly what the OS took.  Cases:
+        # within the first block, and in the middle of the second.
+        if not NATIVE:
+            self.skipTest("file size limits are a POSIX matter")
+
+        def limit_file_size(size):
+            def apply():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            return apply
+
+        for n, limit in ((2000, 2048), (100000, 2048), (100000, BLOCK + 999)):
+            with self.subTest(n=n, limit=limit):
+                with tempfile.TemporaryFile() as out:
+                    proc = subprocess.run(
+                        PROGRAM, input=b"%d\n" % n, stdout=out,
+                        stderr=subprocess.PIPE, timeout=120,
+                        preexec_fn=limit_file_size(limit))
+                    out.seek(0)
+                    written = out.read()
+                self.assertEqual((proc.returncode, proc.stderr),
+                                 (1, error_line(b"write", "file size")))
+                self.assertEqual(len(written), limit)
+                self.assertEqual(written, session_prefix(n, limit))
 
     def close_reader_early(self, restore_signals=True):
         """Starts the largest table, reads its start and closes the pipe;
         returns the program's status and standard error.  The table would
-        take hours: the program must stop soon after its reader has gone."""
+        take hours: the program must stop soon after its reader has gone.
+        What was read must be the start of the table."""
         proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE,
                                 restore_signals=restore_signals)
         proc.stdin.write(b"2147483647\n")
         proc.stdin.close()
-        self.assertTrue(proc.stdout.read(100000).startswith(PROMPT))
+        start = proc.stdout.read(100000)
+        self.assertEqual(start, session_prefix(2147483647, len(start)))
+        self.assertEqual(len(start), 100000)
         proc.stdout.close()
         status = proc.wait(timeout=120)
         err = proc.stderr.read()
@@ -147,11 +229,15 @@ class FaultTest(unittest.TestCase):
         return status, err
 
     def test_reader_of_the_pipe_goes_away(self):
-        status, _ = self.close_reader_early()
+        # Natively SIGPIPE ends the program, without a word; on Windows the
+        # failed write is reported.
+        status, err = self.close_reader_early()
         if NATIVE:
-            self.assertIn(status, (1, -signal.SIGPIPE))
+            self.assertIn((status, err),
+                          ((1, error_line(b"write", "pipe")),
+                           (-signal.SIGPIPE, b"")))
         else:
-            self.assertEqual(status, 1)
+            self.assertEqual((status, err), (1, error_line(b"write", "pipe")))
 
     def test_reader_goes_away_while_sigpipe_is_ignored(self):
         # With SIGPIPE ignored (as Python leaves it for its children here),
@@ -159,13 +245,11 @@ class FaultTest(unittest.TestCase):
         if not NATIVE:
             self.skipTest("SIGPIPE is a POSIX matter")
         status, err = self.close_reader_early(restore_signals=False)
-        self.assertEqual(status, 1)
-        self.assertEqual(len(err.splitlines()), 1, err)
-        self.assertIn(b"write error", err)
+        self.assertEqual((status, err), (1, error_line(b"write", "pipe")))
 
     def test_unreadable_input(self):
-        # Standard input closed, or a directory: the first prompt, then one
-        # line on standard error and status 1.
+        # Standard input closed, or a directory: the first prompt, then the
+        # read error on standard error and status 1.
         for name, stdin in (("closed", None), ("directory", "/")):
             with self.subTest(stdin=name):
                 if stdin is None:
@@ -182,10 +266,8 @@ class FaultTest(unittest.TestCase):
                     finally:
                         os.close(directory)
                 self.assertEqual(proc.stdout, PROMPT)
-                self.assertEqual(proc.returncode, 1)
-                self.assertEqual(len(proc.stderr.splitlines()), 1,
-                                 proc.stderr)
-                self.assertIn(b"read error", proc.stderr)
+                self.assertEqual((proc.returncode, proc.stderr),
+                                 (1, error_line(b"read", name)))
 
     def traced_writes(self, stdin_bytes, sink):
         """Runs the program under strace with standard output on `sink`
@@ -272,6 +354,130 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(hashlib.sha256(out).hexdigest(),
                          hashlib.sha256(expected).hexdigest())
         self.assert_memory(peak)
+
+    def test_tail_of_a_table_past_2_to_the_24(self):
+        # Past index 2^24 a count or index that went through a float on its
+        # way to the double would change values; the last 10000 values of
+        # this table hold some such (the last at 4352 from its end).  Only
+        # the tail of the output is kept.
+        n = 33554433
+        start = line_start(n - 10000)
+        expected = b"".join(table_parts(n, start)).replace(b"\n", NEWLINE) \
+            + PROMPT
+        status, out, err, _ = run_streaming(
+            [b"%d\n" % n], tail=len(NEWLINE + expected))
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, NEWLINE + expected)
+
+    def wine_trace(self):
+        """A file for Wine's trace of the program, and the environment that
+        makes Wine write it: every process's id, its file calls with their
+        sizes, and the modules each process loads."""
+        trace = tempfile.TemporaryFile()
+        env = dict(os.environ, WINEDEBUG="+pid,trace+file,+loaddll")
+        return trace, env
+
+    def program_calls(self, trace, call):
+        """The sizes passed to `call` (WriteFile, ReadFile) by the program's
+        own process, in order, from a trace made as wine_trace sets up;
+        Wine's helper processes (its console among them) make their own."""
+        trace.seek(0)
+        name = b"\\" + os.path.basename(PROGRAM[-1]).encode() + b'"'
+        pid, sizes = None, []
+        for line in trace:
+            fields = line.split(b":", 4)
+            if len(fields) < 5:
+                continue
+            if pid is None:
+                if fields[3] == b"loaddll" and name in fields[4]:
+                    pid = fields[0]
+            elif fields[0] == pid and fields[4].startswith(call + b" "):
+                sizes.append(int(fields[4].split()[3]))
+        self.assertIsNotNone(pid, "the trace shows no process of the program")
+        return sizes
+
+    def test_windows_console_gets_pieces_it_takes(self):
+        # On a pseudo-terminal Wine gives the program a console.  The table
+        # must reach it in writes of at most 16 KiB, the prompt before the
+        # program waits, and every byte in order.  Wine's console shows the
+        # bytes by code page 437 as UTF-8 (the Chinese as box characters),
+        # with its own cursor sequences and CR before every CR LF: the screen
+        # is compared after undoing exactly that.
+        if NATIVE:
+            self.skipTest("needs the Windows build under Wine")
+        import pty
+        import termios
+        import tty
+        n = 20000
+        master, slave = pty.openpty()
+        # Raw from the start: the terminal neither echoes nor translates
+        # what is typed before Wine's console takes it over.
+        tty.setraw(slave)
+        # Wide enough that no table line wraps.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 300, 0, 0))
+        trace, env = self.wine_trace()
+        env["LC_ALL"] = "C.UTF-8"
+        proc = subprocess.Popen(PROGRAM, stdin=slave, stdout=slave,
+                                stderr=trace, close_fds=True, env=env)
+        os.close(slave)
+        screen = bytearray()
+
+        def shown():
+            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", bytes(screen))
+            return re.sub(rb"\r+\n", b"\n", text)
+
+        def read_until(expected, seconds=120):
+            """Reads the console until what it shows is `expected`, as the
+            program wrote it with LF line ends."""
+            wanted = expected.decode("cp437").encode("utf-8")
+            deadline = time.monotonic() + seconds
+            while len(shown()) < len(wanted) or not shown().endswith(wanted):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([master], [], [], left)[0]:
+                    self.fail("console shows %r" % shown()[-300:])
+                screen.extend(os.read(master, 1 << 16))
+            self.assertEqual(shown(), wanted)
+
+        try:
+            read_until(PROMPT)
+            os.write(master, b"%d\r" % n)
+            read_until(PROMPT + b"%d\n" % n + lf_table(n) + PROMPT)
+            # Ctrl-Z then Enter ends the input on a Windows console.
+            os.write(master, b"\x1a\r")
+            self.assertEqual(proc.wait(timeout=60), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+        with trace:
+            writes = self.program_calls(trace, b"WriteFile")
+        expected = len(PROMPT + table(n) + PROMPT)
+        shown_writes = "%d writes: %s" % (len(writes), writes[:20])
+        self.assertEqual(sum(writes), expected, shown_writes)
+        self.assertLessEqual(max(writes), CONSOLE_PIECE, shown_writes)
+        self.assertLessEqual(len(writes),
+                             2 + 2 * math.ceil(expected / CONSOLE_PIECE),
+                             shown_writes)
+
+    def test_windows_input_comes_in_large_reads(self):
+        # A megabyte of piped input: the Windows build asks for 64 KiB a
+        # read, not the runtime's 4 KiB.
+        if NATIVE:
+            self.skipTest("needs the Windows build under Wine")
+        stdin_bytes = b" " * (1 << 20) + b"5\n"
+        trace, env = self.wine_trace()
+        with trace:
+            proc = subprocess.run(PROGRAM, input=stdin_bytes,
+                                  stdout=subprocess.PIPE, stderr=trace,
+                                  env=env, timeout=300)
+            reads = self.program_calls(trace, b"ReadFile")
+        self.assertEqual((proc.returncode, proc.stdout),
+                         (0, PROMPT + table(5) + PROMPT))
+        self.assertTrue(reads and max(reads) == INPUT_BUFFER, reads[:20])
+        self.assertLessEqual(
+            len(reads), math.ceil(len(stdin_bytes) / INPUT_BUFFER) + 3,
+            "%d reads: %s" % (len(reads), reads[:20]))
 
     def test_session_on_a_terminal(self):
         # Decided here, not at import: NATIVE is only known once main() ran.

@@ -16,12 +16,38 @@ def value(n, i):
     return int(math.sin(step * i) * 250.0 + 0.5)
 
 
+def table_parts(n, start=0):
+    """The heading and table text for the count n in small pieces, with line
+    feeds as LF; from value `start` on, without the heading and opening,
+    when `start` is not 0.  Yields one piece at a time, so that the text of
+    a table of any size can be followed without holding it."""
+    if start == 0:
+        yield HEADING
+        yield b"sin[%d]={" % n
+    for i in range(start, n):
+        yield b"%d," % value(n, i)
+        if i >= 20 and i % 20 == 0:
+            yield b"\n"
+    yield b"}\n"
+
+
 def table(n):
     """Heading and table text for the count n, with line feeds as LF."""
-    parts = [HEADING, b"sin[%d]={" % n]
-    for i in range(n):
-        parts.append(b"%d," % value(n, i))
-        if i >= 20 and i % 20 == 0:
-            parts.append(b"\n")
-    parts.append(b"}\n")
-    return b"".join(parts)
+    return b"".join(table_parts(n))
+
+
+def table_prefix(n, size):
+    """The first `size` bytes of table(n), without making the rest."""
+    parts, length = [], 0
+    for part in table_parts(n):
+        parts.append(part)
+        length += len(part)
+        if length >= size:
+            break
+    return b"".join(parts)[:size]
+
+
+def line_start(index):
+    """The first index on the table line that holds `index`: the first line
+    holds indices 0 to 20, every further line 20."""
+    return 0 if index <= 20 else index - (index - 21) % 20
