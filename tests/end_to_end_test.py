@@ -78,13 +78,24 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(n=n):
                 self.assert_session(b"%d\n" % n, PROMPT + HEADING + text
                                     + PROMPT)
-        for n in (20, 22, 40, 41, 42, 61, 1001):
+        # Counts of values on each line of the program's own output: 21 on
+        # the first, 20 on every further one, the rest on the last; 0 where
+        # the closing brace stands alone.
+        layouts = {
+            20: [20],
+            22: [21, 1],
+            40: [21, 19],
+            41: [21, 20, 0],
+            42: [21, 20, 1],
+            61: [21, 20, 20, 0],
+            1001: [21] + [20] * 49 + [0],
+        }
+        for n, layout in layouts.items():
             with self.subTest(n=n):
                 self.assert_session(b"%d\n" % n, session(n))
-                lines = table(n).split(b"\n")[1:-1]
-                values = [len(line.split(b",")) - 1 for line in lines]
-                self.assertEqual(values[0], min(n, 21))
-                self.assertTrue(all(v == 20 for v in values[1:-1]))
+                _, out, _ = run(b"%d\n" % n)
+                lines = out.split(NEWLINE)[1:-1]
+                self.assertEqual([line.count(b",") for line in lines], layout)
 
     def test_every_small_count_in_one_run(self):
         counts = list(range(1, 401))

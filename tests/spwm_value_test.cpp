@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -41,12 +40,36 @@ TEST(spwm_value, gives_known_tables)
     }
 }
 
-TEST(spwm_value, works_at_the_largest_count)
+struct known_point {
+    std::int32_t sample_count;
+    std::int32_t index;
+    std::int32_t value;
+};
+
+// Values of tables past 2^24 samples, from the Python model.  A count or an
+// index that went through a float (24-bit significand) on its way to the
+// double, or a step rounded to a float, gives the value noted beside it.
+const known_point large_points[] = {
+    {16777217, 1796890, 82},
+    {16777217, 1796891, 82},  // the count through a float: 83
+    {16777217, 1796892, 83},
+    {33554433, 17461689, 249},  // the index through a float: 250
+    {33554433, 18816329, 246},  // the count through a float: 245
+    {33554433, 21034335, 230},  // the step as a float: 231
+    {33554433, 33550080, 1},    // the count through a float: 0
+    {2147483647, 0, 0},
+    {2147483647, 17783715, 6},      // the index through a float: 7
+    {2147483647, 1073741823, 250},  // sin(1.57) = 0.99999968
+    {2147483647, 2147483646, 0},    // sin(3.14) * 250 = 0.398
+    {2147483600, 2147204987, 1},    // the step as a float: 0
+    {2147483600, 2147205011, 0},    // the count or the index through a float: 1
+};
+
+TEST(spwm_value, gives_known_points_of_the_largest_tables)
 {
-    constexpr std::int32_t n = std::numeric_limits<std::int32_t>::max();
-    EXPECT_EQ(spwm_value(n, 0), 0);
-    EXPECT_EQ(spwm_value(n, n / 2), 250);  // sin(1.57) = 0.99999968
-    EXPECT_EQ(spwm_value(n, n - 1), 0);    // sin(3.14) * 250 = 0.398
+    for (const known_point& point : large_points)
+        EXPECT_EQ(spwm_value(point.sample_count, point.index), point.value)
+            << "N=" << point.sample_count << " i=" << point.index;
 }
 
 // Every table starts at 0, stays within 0...250, and rises to its peak and

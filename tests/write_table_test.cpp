@@ -1,10 +1,10 @@
 // Table text: bytes, line layout, large tables and failing writes.
 #include "console.h"
-#include "platform.h"
-#include "spwm_value.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -15,17 +15,33 @@ namespace {
 
 const std::string heading = "\xCA\xAE\xBD\xF8\xD6\xC6SPWM\xB1\xED\xA3\xBA\n";
 
-// `text` with each line feed as the platform's line end (CR LF on Windows).
+// The line end the program must write: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+const std::string expected_line_end = "\r\n";
+#else
+const std::string expected_line_end = "\n";
+#endif
+
+// `text` with each line feed as the platform's line end.
 std::string with_line_ends(const std::string& text)
 {
     std::string result;
     for (char c : text) {
         if (c == '\n')
-            result += line_end;
+            result += expected_line_end;
         else
             result += c;
     }
     return result;
+}
+
+// The table value by its rule, written here independently of the program:
+// the step 3.14 / N first, then its product with the index, the sine scaled
+// to 250 and rounded halves up.
+int model_value(std::int32_t n, std::int32_t i)
+{
+    const double step = 3.14 / n;
+    return static_cast<int>(std::sin(step * i) * 250.0 + 0.5);
 }
 
 // The text write_table gives for `sample_count`, handed to a file in pieces
@@ -76,7 +92,7 @@ std::string expected_table(std::int32_t n)
 {
     std::string text = heading + "sin[" + std::to_string(n) + "]={";
     for (std::int32_t i = 0; i < n; ++i) {
-        text += std::to_string(spwm_value(n, i)) + ",";
+        text += std::to_string(model_value(n, i)) + ",";
         if (i >= 20 && i % 20 == 0)
             text += '\n';
     }
@@ -119,7 +135,7 @@ TEST(write_table, stops_at_the_first_failed_write)
     out->stream = read_only;
     // The largest table would take hours; a failed write must end it at once.
     EXPECT_FALSE(write_table(*out, std::numeric_limits<std::int32_t>::max()));
-    EXPECT_NE(out->error_number, 0);
+    EXPECT_EQ(out->error_number, EBADF);
     std::fclose(read_only);
     std::remove(name);
 }
