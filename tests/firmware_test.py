@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""The README's way into firmware, as it stands there: the header command,
+the compile command for each target, and the per-target declarations that
+a Windows user types by hand.  Each is built with the firmware compilers
+themselves (avr-gcc for an ATmega328P and an ATtiny13, sdcc for the 8051,
+clang for a Cortex-M3) and with the host's C and C++ compilers.  The table
+must land in flash (never in RAM data), and its bytes, read back out of the
+object or image, must be the table's values.  A missing compiler fails."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from table_model import value
+
+ARGS = None
+# The program and the script as the README names them.
+README_PROGRAM = "./build/release/spwm_table"
+README_SCRIPT = "scripts/firmware_header.awk"
+
+# A firmware main that reads every value through the header's reader, so
+# that no linker drops the table.
+FIRMWARE_MAIN = """
+volatile uint8_t spwm_sink;
+int main(void)
+{
+    for (uint16_t i = 0; i < %(length)s; ++i)
+        spwm_sink = %(read)s;
+    for (;;) {
+    }
+}
+"""
+
+
+def readme():
+    with open(ARGS.readme, encoding="utf-8") as f:
+        return f.read()
+
+
+def readme_line(pattern):
+    """The one README line that matches `pattern` at its start."""
+    lines = [line.strip() for line in readme().splitlines()
+             if re.match(pattern, line)]
+    if len(lines) != 1:
+        raise AssertionError("the README holds %d lines like %r"
+                             % (len(lines), pattern))
+    return lines[0]
+
+
+def tool(name):
+    """The path of a compiler or tool; its absence fails the test."""
+    path = shutil.which(name)
+    if path is None:
+        raise AssertionError("%s is not installed (scripts/install-deps)"
+                             % name)
+    return path
+
+
+def run(command, cwd, **kwargs):
+    """Runs `command` in `cwd`, failing with its output when it fails."""
+    proc = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, **kwargs)
+    if proc.returncode != 0:
+        raise AssertionError("%s failed:\n%s"
+                             % (command, proc.stdout.decode(errors="replace")))
+    return proc.stdout
+
+
+def program_output(n, crlf=False):
+    """The program's output for the count n; with CR LF as the Windows build
+    writes it."""
+    out = subprocess.run([ARGS.program], input=b"%d\n" % n, check=True,
+                         stdout=subprocess.PIPE).stdout
+    return out.replace(b"\n", b"\r\n") if crlf else out
+
+
+def values(n):
+    """The table's values, by the model."""
+    return bytes(value(n, i) for i in range(n))
+
+
+class Firmware:
+    """Builds `pwm.c` in a folder with the README's command for each target
+    and reads back where the table `name` landed."""
+
+    def __init__(self, test, folder, name, n):
+        self.test, self.folder, self.name, self.n = test, folder, name, n
+
+    def command(self, prefix):
+        """The README's compile command that starts with `prefix`."""
+        return readme_line(r"\s*" + re.escape(prefix)).split()
+
+    def avr(self, mcu):
+        command = self.command("avr-gcc ")
+        command[0] = tool("avr-gcc")
+        command = [re.sub(r"^-mmcu=.*", "-mmcu=" + mcu, part)
+                   for part in command]
+        run(command, self.folder)
+        sections = run([tool("avr-size"), "-A", "pwm.elf"], self.folder)
+        data = re.search(rb"^\.data\s+(\d+)", sections, re.M)
+        self.test.assertEqual(int(data.group(1)) if data else 0, 0,
+                              "%s: table in RAM\n%s" % (mcu, sections.decode()))
+        symbols = run([tool("avr-nm"), "pwm.elf"], self.folder).decode()
+        found = re.search(r"^([0-9a-f]+) \w %s$" % self.name, symbols, re.M)
+        self.test.assertIsNotNone(found, symbols)
+        # Data addresses start at 0x800000 in avr-gcc's ELF files.
+        self.test.assertLess(int(found.group(1), 16), 0x800000,
+                             "%s: %s is not in flash" % (mcu, self.name))
+        # The bytes as the object file holds them for flash.
+        compile_only = [part for part in command if part not in ("-o", "pwm.elf")]
+        run(compile_only + ["-c", "-o", "pwm.o"], self.folder)
+        run([tool("avr-objcopy"), "-O", "binary", "-j", ".progmem.data",
+             "pwm.o", "table.bin"], self.folder)
+        self.assert_bytes("table.bin")
+
+    def mcs51(self):
+        command = self.command("sdcc ")
+        command[0] = tool("sdcc")
+        run(command, self.folder)
+        with open(os.path.join(self.folder, "pwm.map")) as f:
+            layout = f.read()
+        # The symbol's line: C: for code memory, then its address.
+        found = re.search(r"^(\w):\s+([0-9A-F]+)\s+_%s\b" % self.name,
+                          layout, re.M)
+        self.test.assertIsNotNone(found, layout)
+        self.test.assertEqual(found.group(1), "C",
+                              "%s is not in code memory" % self.name)
+        area = re.search(r"^CONST\s+[0-9A-F]+\s+([0-9A-F]+) =.*CODE\)$",
+                         layout, re.M)
+        self.test.assertIsNotNone(area, "no CONST area in CODE")
+        address = int(found.group(2), 16)
+        self.assert_image(self.intel_hex("pwm.ihx"), address)
+
+    def cortex_m(self):
+        command = self.command("clang --target=thumbv7m-none-eabi")
+        command[0] = tool("clang")
+        run(command, self.folder)
+        sections = run([tool("llvm-readelf-14"), "-s", "pwm.o"], self.folder)
+        found = re.search(rb"OBJECT\s+GLOBAL\s+DEFAULT\s+(\d+) %s$"
+                          % self.name.encode(), sections, re.M)
+        self.test.assertIsNotNone(found, sections.decode())
+        headers = run([tool("llvm-readelf-14"), "-S", "pwm.o"], self.folder)
+        section = re.search(rb"\[\s*%s\] (\S+)" % found.group(1),
+                            headers).group(1).decode()
+        self.test.assertTrue(section.startswith(".rodata"), section)
+        run([tool("llvm-objcopy-14"), "-O", "binary", "-j", section, "pwm.o",
+             "table.bin"], self.folder)
+        self.assert_bytes("table.bin")
+
+    def host(self, language):
+        """Builds and runs pwm.c on the host, as C99 or C++11 with each
+        compiler, warnings as errors; it prints every value."""
+        compilers = {"c": ["gcc", "clang"], "c++": ["g++", "clang++"]}
+        standard = {"c": "-std=c99", "c++": "-std=c++11"}
+        for compiler in compilers[language]:
+            run([tool(compiler), "-x", language, standard[language], "-Wall",
+                 "-Wextra", "-Wpedantic", "-Werror", "-o", "host", "host.c"],
+                self.folder)
+            out = run([os.path.join(self.folder, "host")], self.folder)
+            self.test.assertEqual(out, b"".join(b"%d\n" % v
+                                                for v in values(self.n)))
+
+    def intel_hex(self, name):
+        """The memory image of an Intel HEX file, as {address: byte}."""
+        image = {}
+        with open(os.path.join(self.folder, name)) as f:
+            for line in f:
+                record = bytes.fromhex(line.strip()[1:])
+                count, address, kind = record[0], \
+                    int.from_bytes(record[1:3], "big"), record[3]
+                if kind == 0:
+                    for k, byte in enumerate(record[4:4 + count]):
+                        image[address + k] = byte
+        return image
+
+    def assert_image(self, image, address):
+        got = bytes(image.get(address + i, 0) for i in range(self.n))
+        self.test.assertEqual(got, values(self.n))
+
+    def assert_bytes(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            self.test.assertEqual(f.read(), values(self.n))
+
+
+class FirmwareTest(unittest.TestCase):
+    maxDiff = 2000
+
+    def header_command(self):
+        """The README's header command, and the count and name it takes."""
+        command = readme_line(r"echo \d+ \| " + re.escape(README_PROGRAM))
+        n = int(re.match(r"echo (\d+) ", command).group(1))
+        name = re.search(r"-v name=(\w+)", command).group(1)
+        header = re.search(r"> (\S+\.h)$", command).group(1)
+        self.assertEqual(header, name + ".h")
+        return command, n, name
+
+    def make_header(self, folder, crlf=False):
+        """Runs the README's header command in `folder` (on the Windows
+        build's CR LF output with `crlf`); returns the count and name."""
+        command, n, name = self.header_command()
+        with open(os.path.join(folder, "output.txt"), "wb") as f:
+            f.write(program_output(n, crlf))
+        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
+                              README_SCRIPT)
+        command = re.sub(r"^echo \d+ \| " + re.escape(README_PROGRAM),
+                         "cat output.txt", command)
+        command = command.replace(README_SCRIPT, script)
+        subprocess.run(["sh", "-c", command], cwd=folder, check=True)
+        return n, name
+
+    def write(self, folder, name, text):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+
+    def test_header_on_every_target(self):
+        for crlf in (False, True):
+            with self.subTest(output="CR LF" if crlf else "LF"), \
+                    tempfile.TemporaryDirectory(prefix="firmware-") as folder:
+                n, name = self.make_header(folder, crlf)
+                upper = name.upper()
+                main = FIRMWARE_MAIN % {"length": upper + "_LENGTH",
+                                        "read": "%s_AT(i)" % upper}
+                # Included twice: the guard must hold.
+                self.write(folder, "pwm.c", '#include "%s.h"\n#include "%s.h"\n'
+                           % (name, name) + main)
+                self.write(folder, "host.c",
+                           '#include <stdio.h>\n#include "%s.h"\n'
+                           'int main(void)\n{\n'
+                           '    for (int i = 0; i < %s_LENGTH; ++i)\n'
+                           '        printf("%%d\\n", %s_AT(i));\n'
+                           '    return 0;\n}\n' % (name, upper, upper))
+                firmware = Firmware(self, folder, name, n)
+                for target in ("atmega328p", "attiny13", "8051", "cortex-m3",
+                               "c", "c++"):
+                    with self.subTest(target=target):
+                        if target in ("atmega328p", "attiny13"):
+                            firmware.avr(target)
+                        elif target == "8051":
+                            firmware.mcs51()
+                        elif target == "cortex-m3":
+                            firmware.cortex_m()
+                        else:
+                            firmware.host(target)
+
+    def test_declarations_typed_by_hand(self):
+        # The README's table of declarations, filled in as its steps for
+        # Windows say, from the Windows build's CR LF output.
+        _, n, name = self.header_command()
+        rows = {}
+        for line in readme().splitlines():
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+            if len(cells) == 3 and "= {...};" in cells[1]:
+                declaration = re.match(r"`([^`]*)`", cells[1]).group(1)
+                includes = re.findall(r"#include <[^>]+>", cells[1])
+                read = re.match(r"`([^`]*)`", cells[2]).group(1)
+                rows[cells[0]] = (declaration, includes, read)
+        self.assertEqual(len(rows), 3, rows)
+        lines = program_output(n, crlf=True).split(b"\r\n")
+        body = b"\n".join(lines[1:-1]).decode()  # no heading, no last prompt
+        self.assertTrue(body.startswith("sin[%d]={" % n) and body.endswith("}"))
+        builds = {"Cortex-M": "cortex-m3", "AVR": "atmega328p", "8051": "8051"}
+        for target, (declaration, includes, read) in rows.items():
+            with self.subTest(target=target), \
+                    tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
+                head = declaration[:declaration.index("{")]
+                text = body.replace("sin[%d]={" % n, head + "{", 1)[:-1] + "};\n"
+                self.write(folder, "pwm.c", "\n".join(
+                    ["#include <stdint.h>"] + includes + [text])
+                    + FIRMWARE_MAIN % {"length": n,
+                                       "read": read.replace("[i]", "[(i)]")})
+                firmware = Firmware(self, folder, name, n)
+                build = [b for key, b in builds.items() if key in target]
+                self.assertEqual(len(build), 1, target)
+                {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
+                 "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
+
+    def test_several_files_share_one_table(self):
+        # One file includes the header; another declares the table with the
+        # README's extern line.  A second inclusion must not link.
+        with tempfile.TemporaryDirectory(prefix="files-") as folder:
+            n, name = self.make_header(folder)
+            upper = name.upper()
+            extern = re.search(r"`(extern const uint8_t %s\[%d\];)`"
+                               % (name, n), readme()).group(1)
+            self.write(folder, "table.c", '#include "%s.h"\n' % name)
+            self.write(folder, "main.c",
+                       "#include <stdint.h>\n#include <stdio.h>\n%s\n"
+                       "int main(void)\n{\n"
+                       "    printf(\"%%d %%d\\n\", %s[1], %s[%d]);\n"
+                       "    return 0;\n}\n" % (extern, name, name, n - 1))
+            for compiler in ("gcc", "avr-gcc"):
+                with self.subTest(compiler=compiler):
+                    mcu = ["-mmcu=atmega328p"] if compiler == "avr-gcc" else []
+                    run([tool(compiler)] + mcu + ["-std=c99", "-Wall", "-Werror",
+                        "-o", "shared-" + compiler, "main.c", "table.c"],
+                        folder)
+            out = run([os.path.join(folder, "shared-gcc")], folder)
+            self.assertEqual(out, b"%d %d\n" % (value(n, 1), value(n, n - 1)))
+            self.write(folder, "main.c", '#include "%s.h"\nint main(void)\n'
+                       "{\n    return %s_AT(0);\n}\n" % (name, upper))
+            twice = subprocess.run([tool("gcc"), "-o", "twice", "main.c",
+                                    "table.c"], cwd=folder,
+                                   stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT)
+            self.assertNotEqual(twice.returncode, 0)
+            self.assertIn(b"multiple definition of `%s'" % name.encode(),
+                          twice.stdout)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--readme", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
