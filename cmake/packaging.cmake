@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 # on Windows a zip of spwm_table.exe, README and LICENSE; elsewhere a
-# .tar.gz and a .deb with the program, its manual page and its copyright.
+# .tar.gz and a .deb with the program, its manual page, its copyright and
+# the script that makes a firmware header of a table.
 include(GNUInstallDirs)
 # Documentation goes where Debian looks for it: under the package's name,
 # which takes no underscore.
@@ -17,6 +18,9 @@ else()
   install(FILES ${SPWM_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${SPWM_DOC_DIR} RENAME copyright)
   install(FILES README.md DESTINATION ${SPWM_DOC_DIR})
+  # Turns a table into a header for firmware.
+  install(FILES scripts/firmware_header.awk
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/${SPWM_PACKAGE_NAME})
 endif()
 
 set(SPWM_MAINTAINER "the spwm_table authors <spwm_table@users.noreply.invalid>"

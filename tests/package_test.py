@@ -105,7 +105,8 @@ class PackageTest(unittest.TestCase):
                 archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, os.path.basename(path)[:-len(".tar.gz")])
         for name in ("bin/spwm_table", "share/man/man1/spwm_table.1",
-                     "share/doc/spwm-table/copyright"):
+                     "share/doc/spwm-table/copyright",
+                     "share/spwm-table/firmware_header.awk"):
             self.assertTrue(os.path.isfile(os.path.join(top, name)), name)
         self.assert_runs(os.path.join(top, "bin/spwm_table"))
 
@@ -136,7 +137,8 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(field("Maintainer"), r"^.+ <[^ ]+@[^ ]+>$")
         self.assertIn("SPWM", field("Description"))
         for name in ("usr/bin/spwm_table", "usr/share/man/man1/spwm_table.1",
-                     "usr/share/doc/spwm-table/copyright"):
+                     "usr/share/doc/spwm-table/copyright",
+                     "usr/share/spwm-table/firmware_header.awk"):
             self.assertTrue(os.path.isfile(os.path.join(root, name)), name)
         self.assert_runs(os.path.join(root, "usr/bin/spwm_table"))
 
