@@ -1,4 +1,5 @@
-// Standard input and output set-up for Windows and POSIX.
+// Standard input and output for Windows and POSIX: set-up, writes and their
+// errors, and whether the session is on a terminal.
 #include "platform.h"
 
 #include <cerrno>
@@ -41,6 +42,8 @@ int errno_of(DWORD error)
 }
 
 }  // namespace
+#else
+#include <unistd.h>
 #endif
 
 // Windows: nothing to set up.  write_piece hands each piece to WriteFile
@@ -105,5 +108,14 @@ void prepare_standard_input()
 {
 #ifdef _WIN32
     std::setvbuf(stdin, nullptr, _IOFBF, 1 << 16);
+#endif
+}
+
+bool input_and_output_are_terminals()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 #endif
 }

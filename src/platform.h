@@ -35,6 +35,12 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size);
 // still works, in smaller reads.
 void prepare_standard_input();
 
+// True when standard input and output are both POSIX terminals, where
+// end of input (Ctrl-D) leaves the cursor after the prompt.  Always false
+// on Windows, where a console has moved to a new line with the Enter that
+// follows Ctrl-Z.
+bool input_and_output_are_terminals();
+
 // Reads one byte like getc, without taking the stream's lock: the program
 // has one thread, and under Wine 64 MiB of blanks took 1.61 s with getc and
 // 0.17 s without the lock (24 against 2.5 ns a byte, medians of five runs).

@@ -512,8 +512,11 @@ class FaultTest(unittest.TestCase):
             # The next prompt waits for input: nothing more comes.
             self.assertFalse(select.select([master], [], [], 0.5)[0])
             self.assertIsNone(proc.poll())
-            # End of input typed at the prompt ends the program.
+            # End of input typed at the prompt ends the program, and ends
+            # the prompt's line, so the shell's prompt starts on its own.
             os.write(master, bytes([termios.tcgetattr(master)[6][termios.VEOF][0]]))
+            read_until(expected + b"\r\n")
+            self.assertEqual(bytes(screen), expected + b"\r\n")
             self.assertEqual(proc.wait(timeout=20), 0)
         finally:
             if proc.poll() is None:
