@@ -267,6 +267,17 @@ int main()
         report_error("write", errno);
         return 1;
     }
-    return run_console(stdin, stdout, write_size);
+    const int status = run_console(stdin, stdout, write_size);
+    // End of input typed at the prompt of a terminal leaves the cursor
+    // after the prompt: end that line, so the shell's prompt gets its own.
+    if (status == 0 && input_and_output_are_terminals()) {
+        const int error_number =
+            write_piece(stdout, line_end, sizeof line_end - 1);
+        if (error_number != 0) {
+            report_error("write", error_number);
+            return 1;
+        }
+    }
+    return status;
 }
 #endif

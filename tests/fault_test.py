@@ -488,7 +488,9 @@ class FaultTest(unittest.TestCase):
         master, slave = pty.openpty()
         proc = subprocess.Popen(PROGRAM, stdin=slave, stdout=slave,
                                 stderr=slave, close_fds=True)
-        os.close(slave)
+        # The slave stays open here until the end: once the program has
+        # closed its side, the master may otherwise refuse to give what is
+        # still buffered (EIO).
         screen = bytearray()
 
         def read_until(expected, seconds=20):
@@ -523,6 +525,7 @@ class FaultTest(unittest.TestCase):
                 proc.kill()
                 proc.wait()
             os.close(master)
+            os.close(slave)
 
 
 def main():
