@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole-program comparison: spwm_table against a printf-per-value baseline
-and a floor that only computes the values, at several table sizes.
+and a floor that computes the values inline and writes nothing, at several
+table sizes.
 
 Reports, side by side from one run: wall time per value (median of
 interleaved runs, the startup time of a run at N = 1 subtracted) with output
@@ -89,14 +90,27 @@ def report_times(programs, sizes, runs, baseline_max):
                         run_timed(command, b"%d\n" % n, sink))
     median = {key: statistics.median(v) for key, v in times.items()}
     best = {key: min(v) for key, v in times.items()}
+    # How far the startup alone scatters: a run that exceeds it by less than
+    # three times that spread measures nothing but noise.
+    noise = {(name, sink): 3 * (max(times[(name, 1, sink)])
+                                - min(times[(name, 1, sink)]))
+             for name in programs for sink in SINKS}
 
     def per_value(name, n, sink, pick=median):
-        """Nanoseconds a value, startup subtracted."""
-        return (pick[(name, n, sink)] - pick[(name, 1, sink)]) / n * 1e9
+        """Nanoseconds a value, startup subtracted; None below the noise."""
+        excess = pick[(name, n, sink)] - pick[(name, 1, sink)]
+        if excess <= noise[(name, sink)]:
+            return None
+        return excess / n * 1e9
+
+    def ratio(value, floor):
+        return "%.2f×" % (value / floor) if value and floor else "—"
 
     print("Wall time per value, startup (N = 1) subtracted, median of %d "
           "interleaved runs (ratio to floor); last, the ratio of the best "
-          "runs, which a busy machine disturbs least" % runs)
+          "runs, which a busy machine disturbs least.  \"below noise\": "
+          "the run exceeds its startup by less than three times the "
+          "startup's own spread" % runs)
     print()
     print("| N | output | spwm_table | printf baseline | floor "
           "| best: spwm_table / floor | startup |")
@@ -104,14 +118,19 @@ def report_times(programs, sizes, runs, baseline_max):
     for n in sizes:
         for sink in SINKS:
             floor = per_value("floor", n, sink)
-            cells = ["%.1f ns (%.2f×)" % (per_value(name, n, sink),
-                                          per_value(name, n, sink) / floor)
-                     if (name, n, sink) in median else "—"
-                     for name in ("spwm_table", "printf")]
-            best_ratio = (per_value("spwm_table", n, sink, best)
-                          / per_value("floor", n, sink, best))
-            print("| %d | %s | %s | %s | %.1f ns | %.2f× | %.3f s |"
-                  % (n, SINK_NAMES[sink], cells[0], cells[1], floor,
+            cells = []
+            for name in ("spwm_table", "printf"):
+                if (name, n, sink) not in median:
+                    cells.append("—")
+                    continue
+                value = per_value(name, n, sink)
+                cells.append("below noise" if value is None else
+                             "%.1f ns (%s)" % (value, ratio(value, floor)))
+            best_ratio = ratio(per_value("spwm_table", n, sink, best),
+                               per_value("floor", n, sink, best))
+            print("| %d | %s | %s | %s | %s | %s | %.3f s |"
+                  % (n, SINK_NAMES[sink], cells[0], cells[1],
+                     "below noise" if floor is None else "%.1f ns" % floor,
                      best_ratio, median[("spwm_table", 1, sink)]))
     print()
 
