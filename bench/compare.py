@@ -90,16 +90,16 @@ def report_times(programs, sizes, runs, baseline_max):
                         run_timed(command, b"%d\n" % n, sink))
     median = {key: statistics.median(v) for key, v in times.items()}
     best = {key: min(v) for key, v in times.items()}
-    # How far the startup alone scatters: a run that exceeds it by less than
-    # three times that spread measures nothing but noise.
-    noise = {(name, sink): 3 * (max(times[(name, 1, sink)])
-                                - min(times[(name, 1, sink)]))
-             for name in programs for sink in SINKS}
+    # How far the runs of each kind scatter (median absolute deviation, which
+    # one stray run does not swamp).
+    spread = {key: statistics.median(abs(t - median[key]) for t in v)
+              for key, v in times.items()}
 
     def per_value(name, n, sink, pick=median):
-        """Nanoseconds a value, startup subtracted; None below the noise."""
+        """Nanoseconds a value, startup subtracted; None where the run
+        exceeds its startup by no more than three times their scatter."""
         excess = pick[(name, n, sink)] - pick[(name, 1, sink)]
-        if excess <= noise[(name, sink)]:
+        if excess <= 3 * (spread[(name, n, sink)] + spread[(name, 1, sink)]):
             return None
         return excess / n * 1e9
 
@@ -109,8 +109,8 @@ def report_times(programs, sizes, runs, baseline_max):
     print("Wall time per value, startup (N = 1) subtracted, median of %d "
           "interleaved runs (ratio to floor); last, the ratio of the best "
           "runs, which a busy machine disturbs least.  \"below noise\": "
-          "the run exceeds its startup by less than three times the "
-          "startup's own spread" % runs)
+          "the run exceeds its startup by no more than three times their "
+          "scatter (median absolute deviation)" % runs)
     print()
     print("| N | output | spwm_table | printf baseline | floor "
           "| best: spwm_table / floor | startup |")
