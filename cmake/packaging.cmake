@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 # on Windows a zip of spwm_table.exe, README and LICENSE; elsewhere a
-# .tar.gz and a .deb with the program, its manual page, its copyright and
-# the script that makes a firmware header of a table.
+# .tar.gz and a .deb with the program, its manual page, its changelog and
+# copyright, and the script that makes a firmware header of a table.
 include(GNUInstallDirs)
 # Documentation goes where Debian looks for it: under the package's name,
 # which takes no underscore.
@@ -15,8 +15,45 @@ if(WIN32)
   install(FILES LICENSE DESTINATION .)
 else()
   install(TARGETS spwm_table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${SPWM_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES LICENSE DESTINATION ${SPWM_DOC_DIR} RENAME copyright)
+  # The compiler's version notes (.comment) are of no use in the shipped
+  # program; strip leaves them.
+  if(CMAKE_OBJCOPY)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/spwm_table\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  endif()
+  # The manual page and the changelog gzipped as Debian ships them: best
+  # compression, and no name or time stamp in the header, so that the same
+  # sources give the same bytes.
+  find_program(SPWM_GZIP gzip REQUIRED)
+  set(SPWM_MANUAL_PAGE_GZ ${PROJECT_BINARY_DIR}/spwm_table.1.gz)
+  set(SPWM_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${SPWM_MANUAL_PAGE_GZ}
+    COMMAND ${SPWM_GZIP} -9n < ${SPWM_MANUAL_PAGE} > ${SPWM_MANUAL_PAGE_GZ}
+    DEPENDS ${SPWM_MANUAL_PAGE} VERBATIM)
+  add_custom_command(OUTPUT ${SPWM_CHANGELOG_GZ}
+    COMMAND ${SPWM_GZIP} -9n < ${SPWM_CHANGELOG} > ${SPWM_CHANGELOG_GZ}
+    DEPENDS ${SPWM_CHANGELOG} VERBATIM)
+  add_custom_target(spwm_documents ALL
+                    DEPENDS ${SPWM_MANUAL_PAGE_GZ} ${SPWM_CHANGELOG_GZ})
+
+  # The licence as a machine-readable copyright file: its notice, then its
+  # text, each line indented by one blank and each empty line a lone dot.
+  string(REGEX REPLACE "\n\n" "\n.\n" spwm_license_text "${SPWM_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " spwm_license_text " ${spwm_license_text}")
+  set(SPWM_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
+  file(WRITE ${SPWM_COPYRIGHT}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${SPWM_COPYRIGHT_HOLDER}
+License: Expat
+${spwm_license_text}
+")
+
+  install(FILES ${SPWM_MANUAL_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${SPWM_COPYRIGHT} ${SPWM_CHANGELOG_GZ} DESTINATION ${SPWM_DOC_DIR})
   install(FILES README.md DESTINATION ${SPWM_DOC_DIR})
   # Turns a table into a header for firmware.
   install(FILES scripts/firmware_header.awk
@@ -38,7 +75,7 @@ inverter and motor-drive firmware steps through.  Its messages are Chinese,\n\
 written as GBK.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES /\\.git/ /build/ /build-win/)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" /build/ /build-win/)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -51,6 +88,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPWM_MAINTAINER})
   # Depends from the libraries the binary links (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # luit shows the GBK texts on a UTF-8 terminal.  Only suggested: tables
+  # piped into files and headers, and GBK terminals, need no luit.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS luit)
 endif()
 
 include(CPack)

@@ -4,6 +4,7 @@ the files a user expects are there, and run the program from it (the zip's
 exe under the emulator) on a small input, comparing its output byte for
 byte."""
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -18,6 +19,12 @@ from table_model import PROMPT, table
 
 # Set from the command line in main().
 ARGS = None
+
+# What the Linux packages install, under their prefix.
+INSTALLED = ("bin/spwm_table", "share/man/man1/spwm_table.1.gz",
+             "share/doc/spwm-table/copyright",
+             "share/doc/spwm-table/changelog.gz",
+             "share/spwm-table/firmware_header.awk")
 
 
 def expected_output():
@@ -104,10 +111,9 @@ class PackageTest(unittest.TestCase):
             else:
                 archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, os.path.basename(path)[:-len(".tar.gz")])
-        for name in ("bin/spwm_table", "share/man/man1/spwm_table.1",
-                     "share/doc/spwm-table/copyright",
-                     "share/spwm-table/firmware_header.awk"):
+        for name in INSTALLED:
             self.assertTrue(os.path.isfile(os.path.join(top, name)), name)
+        self.assert_documents(top)
         self.assert_runs(os.path.join(top, "bin/spwm_table"))
 
     def test_debian_package(self):
@@ -136,11 +142,57 @@ class PackageTest(unittest.TestCase):
             self.assertRegex(part, r"^%s \(>= [0-9]" % re.escape(package))
         self.assertRegex(field("Maintainer"), r"^.+ <[^ ]+@[^ ]+>$")
         self.assertIn("SPWM", field("Description"))
-        for name in ("usr/bin/spwm_table", "usr/share/man/man1/spwm_table.1",
-                     "usr/share/doc/spwm-table/copyright",
-                     "usr/share/spwm-table/firmware_header.awk"):
-            self.assertTrue(os.path.isfile(os.path.join(root, name)), name)
+        self.assertEqual(field("Suggests"), "luit")
+        for name in INSTALLED:
+            self.assertTrue(os.path.isfile(os.path.join(root, "usr", name)), name)
+        self.assert_documents(os.path.join(root, "usr"))
         self.assert_runs(os.path.join(root, "usr/bin/spwm_table"))
+
+    def test_debian_package_passes_lintian(self):
+        if ARGS.windows:
+            self.skipTest("a Linux build")
+        # Every tag down to the informational ones, pedantic ones aside.
+        proc = subprocess.run([ARGS.lintian, "--fail-on", "error,warning,info",
+                               "--display-info", self.package(".deb")],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True)
+        self.assertEqual((proc.returncode, proc.stdout), (0, ""), proc.stderr)
+
+    def assert_documents(self, top):
+        """The manual page and changelog in `top`/share are gzipped without
+        a name or time stamp; the copyright file is machine-readable and
+        holds the licence's notice and its text as LICENSE has them."""
+        for name in ("share/man/man1/spwm_table.1.gz",
+                     "share/doc/spwm-table/changelog.gz"):
+            with open(os.path.join(top, name), "rb") as f:
+                header = f.read(10)
+            # Magic, deflate, no flags (so no name), zero time, best (2).
+            self.assertEqual(header[:4], b"\x1f\x8b\x08\x00", name)
+            self.assertEqual(header[4:9], b"\0\0\0\0\x02", name)
+        with gzip.open(os.path.join(top, "share/man/man1/spwm_table.1.gz"),
+                       "rt") as f:
+            self.assertRegex(f.readline(),
+                             r'^\.TH SPWM_TABLE 1 \d{4}-\d\d-\d\d "spwm_table %s"'
+                             % re.escape(ARGS.version))
+        with gzip.open(os.path.join(top, "share/doc/spwm-table/changelog.gz"),
+                       "rt") as f:
+            self.assertEqual(f.readline().split()[:2],
+                             ["spwm-table", "(%s)" % ARGS.version])
+
+        with open(ARGS.license) as f:
+            license = f.read()
+        notice, text = re.match(r"MIT License\n\nCopyright \(c\) ([^\n]+)\n\n(.*)",
+                                license, re.S).groups()
+        with open(os.path.join(top, "share/doc/spwm-table/copyright")) as f:
+            copyright = f.read()
+        header, files = copyright.split("\n\n", 1)
+        self.assertTrue(header.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/"
+            "copyright-format/1.0/\n"), header)
+        fields, body = files.split("\nLicense: Expat\n", 1)
+        self.assertEqual(fields, "Files: *\nCopyright: " + notice)
+        self.assertEqual("".join(line[1:] + "\n" if line != " ." else "\n"
+                                 for line in body.splitlines()), text)
 
 
 def main():
@@ -153,6 +205,8 @@ def main():
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--crlf", action="store_true")
+    parser.add_argument("--license", required=True, help="the LICENSE file")
+    parser.add_argument("--lintian", default="lintian")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
