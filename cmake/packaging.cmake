@@ -1,5 +1,5 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# on Windows a zip of spwm_table.exe, README and LICENSE; elsewhere a
+# on Windows a zip of spwm_table.exe, README.txt and LICENSE.txt; elsewhere a
 # .tar.gz and a .deb with the program, its manual page, its changelog and
 # copyright, and the script that makes a firmware header of a table.
 include(GNUInstallDirs)
@@ -11,8 +11,13 @@ set(SPWM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SPWM_PACKAGE_NAME})
 if(WIN32)
   # One folder, as a Windows user unpacks it.
   install(TARGETS spwm_table RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION . RENAME README)
-  install(FILES LICENSE DESTINATION .)
+  # A Windows user's own short text and the licence, with the line ends
+  # Notepad shows.
+  configure_file(packaging/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+          DESTINATION .)
 else()
   install(TARGETS spwm_table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The compiler's version notes (.comment) are of no use in the shipped

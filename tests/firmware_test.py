@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README's way into firmware, as it stands there: the header command,
 the compile command for each target, and the per-target declarations that
-a Windows user types by hand.  Each is built with the firmware compilers
+a Windows user types by hand (in the README and in the zip's text).  Each is built with the firmware compilers
 themselves (avr-gcc for an ATmega328P and an ATtiny13, sdcc for the 8051,
 clang for a Cortex-M3) and with the host's C and C++ compilers.  The table
 must land in flash (never in RAM data), and its bytes, read back out of the
@@ -49,6 +49,38 @@ def readme_line(pattern):
         raise AssertionError("the README holds %d lines like %r"
                              % (len(lines), pattern))
     return lines[0]
+
+
+def readme_declarations():
+    """The README's table of declarations: for each target the #include
+    lines, the declaration and the read of value i."""
+    rows = {}
+    for line in readme().splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) == 3 and "= {...};" in cells[1]:
+            declaration = re.match(r"`([^`]*)`", cells[1]).group(1)
+            includes = ["#include <stdint.h>"] + re.findall(
+                r"#include <[^>]+>", cells[1])
+            read = re.match(r"`([^`]*)`", cells[2]).group(1)
+            rows[cells[0]] = (declaration, includes, read)
+    return rows
+
+
+def windows_declarations():
+    """The same from the Windows user's text: each target's paragraph, then
+    the lines that replace the table's opening (the #include lines and the
+    declaration up to its brace), then the read of value i."""
+    with open(ARGS.windows_readme, encoding="ascii") as f:
+        text = f.read()
+    rows = {}
+    for match in re.finditer(r"^   (\S[^\n]*)\n(?:   \S[^\n]*\n)*\n"
+                             r"((?:       #include <[^>]+>\n)+)"
+                             r"       (const uint8_t [^\n]*\{)\n\n"
+                             r"   and value i is (\S+?)[.;]", text, re.M):
+        target, includes, declaration, read = match.groups()
+        rows[target] = (declaration,
+                        [line.strip() for line in includes.splitlines()], read)
+    return rows
 
 
 def tool(name):
@@ -247,36 +279,30 @@ class FirmwareTest(unittest.TestCase):
                             firmware.host(target)
 
     def test_declarations_typed_by_hand(self):
-        # The README's table of declarations, filled in as its steps for
-        # Windows say, from the Windows build's CR LF output.
+        # The declarations of the README's table and of the Windows user's
+        # text, each filled in as the steps for Windows say, from the
+        # Windows build's CR LF output.
         _, n, name = self.header_command()
-        rows = {}
-        for line in readme().splitlines():
-            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-            if len(cells) == 3 and "= {...};" in cells[1]:
-                declaration = re.match(r"`([^`]*)`", cells[1]).group(1)
-                includes = re.findall(r"#include <[^>]+>", cells[1])
-                read = re.match(r"`([^`]*)`", cells[2]).group(1)
-                rows[cells[0]] = (declaration, includes, read)
-        self.assertEqual(len(rows), 3, rows)
         lines = program_output(n, crlf=True).split(b"\r\n")
         body = b"\n".join(lines[1:-1]).decode()  # no heading, no last prompt
         self.assertTrue(body.startswith("sin[%d]={" % n) and body.endswith("}"))
         builds = {"Cortex-M": "cortex-m3", "AVR": "atmega328p", "8051": "8051"}
-        for target, (declaration, includes, read) in rows.items():
-            with self.subTest(target=target), \
-                    tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
-                head = declaration[:declaration.index("{")]
-                text = body.replace("sin[%d]={" % n, head + "{", 1)[:-1] + "};\n"
-                self.write(folder, "pwm.c", "\n".join(
-                    ["#include <stdint.h>"] + includes + [text])
-                    + FIRMWARE_MAIN % {"length": n,
-                                       "read": read.replace("[i]", "[(i)]")})
-                firmware = Firmware(self, folder, name, n)
-                build = [b for key, b in builds.items() if key in target]
-                self.assertEqual(len(build), 1, target)
-                {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
-                 "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
+        for source, rows in (("README", readme_declarations()),
+                             ("README.txt", windows_declarations())):
+            self.assertEqual(len(rows), 3, (source, rows))
+            for target, (declaration, includes, read) in rows.items():
+                with self.subTest(source=source, target=target), \
+                        tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
+                    head = declaration[:declaration.index("{")]
+                    text = body.replace("sin[%d]={" % n, head + "{", 1)[:-1] + "};\n"
+                    self.write(folder, "pwm.c", "\n".join(includes + [text])
+                               + FIRMWARE_MAIN % {"length": n,
+                                                  "read": read.replace("[i]", "[(i)]")})
+                    firmware = Firmware(self, folder, name, n)
+                    build = [b for key, b in builds.items() if key in target]
+                    self.assertEqual(len(build), 1, target)
+                    {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
+                     "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
 
     def test_several_files_share_one_table(self):
         # One file includes the header; another declares the table with the
@@ -316,6 +342,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--readme", required=True)
+    parser.add_argument("--windows-readme", required=True,
+                        help="the text for Windows users, as in the zip")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -91,11 +91,34 @@ class PackageTest(unittest.TestCase):
         with zipfile.ZipFile(path) as archive:
             names = {name.split("/", 1)[1] for name in archive.namelist()
                      if not name.endswith("/")}
-            self.assertEqual(names, {"spwm_table.exe", "README", "LICENSE"})
+            self.assertEqual(names, {"spwm_table.exe", "README.txt",
+                                     "LICENSE.txt"})
             archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, "spwm_table-%s-win32" % ARGS.version)
-        with open(os.path.join(top, "LICENSE"), "rb") as f:
-            self.assertIn(b"MIT License", f.read())
+        texts = {}
+        for name in ("README.txt", "LICENSE.txt"):
+            with open(os.path.join(top, name), "rb") as f:
+                data = f.read()
+            # What old Notepad shows as lines, in any code page: CR LF only,
+            # printable ASCII only.
+            self.assertTrue(data.endswith(b"\r\n"), name)
+            lines = data[:-2].split(b"\r\n")
+            for number, line in enumerate(lines, 1):
+                self.assertRegex(line, rb"^[\x20-\x7e]*$",
+                                 "%s line %d" % (name, number))
+            texts[name] = b"\n".join(lines).decode("ascii") + "\n"
+        with open(ARGS.license, encoding="utf-8") as f:
+            self.assertEqual(texts["LICENSE.txt"], f.read())
+        # A short text on running the exe, and true where it shows output.
+        readme = texts["README.txt"]
+        for needed in ("chcp 936", "spwm_table.exe", "Ctrl-Z, then Enter",
+                       "echo 256 | spwm_table.exe > table.txt",
+                       "PROGMEM", "LICENSE.txt",
+                       "version %s" % ARGS.version):
+            self.assertIn(needed, readme)
+        self.assertIn("\n       %s\n" % table(8).splitlines()[-1].decode("ascii"),
+                      readme)
+        self.assertNotIn("cmake", readme.lower())
         self.assert_runs(os.path.join(top, "spwm_table.exe"))
 
     def test_linux_tarball(self):
