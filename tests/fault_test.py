@@ -527,6 +527,46 @@ class FaultTest(unittest.TestCase):
             os.close(master)
             os.close(slave)
 
+    def test_ctrl_c_on_a_terminal_ends_a_long_table(self):
+        # Ctrl-C in the middle of the largest table ends the program by
+        # SIGINT, which a shell reports as status 130.
+        if not (NATIVE and sys.platform.startswith("linux")):
+            self.skipTest("needs a native build on a POSIX pseudo-terminal")
+        import pty
+        import termios
+        master, slave = pty.openpty()
+
+        def controlling_terminal():
+            # A session of its own with the terminal as its controlling
+            # one, so that the terminal's Ctrl-C reaches it.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen(PROGRAM, stdin=slave, stdout=slave,
+                                stderr=slave, close_fds=True,
+                                start_new_session=True,
+                                preexec_fn=controlling_terminal)
+        try:
+            os.write(master, b"2147483647\n")
+            shown = bytearray()
+            # Well into the table: more than its first line.
+            while shown.count(b"\r\n") < 4:
+                self.assertTrue(select.select([master], [], [], 20)[0], shown)
+                shown.extend(os.read(master, 4096))
+            os.write(master, bytes([termios.tcgetattr(master)[6][termios.VINTR][0]]))
+            deadline = time.monotonic() + 20
+            while proc.poll() is None and time.monotonic() < deadline:
+                # Keep reading, so that a write blocked on a full terminal
+                # cannot hide the signal.
+                if select.select([master], [], [], 0.1)[0]:
+                    os.read(master, 65536)
+            self.assertEqual(proc.poll(), -signal.SIGINT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+            os.close(slave)
+
 
 def main():
     global PROGRAM, NEWLINE, MEMORY_BOUND_KIB, PEAK_MEMORY, BIG_MIB, NATIVE
