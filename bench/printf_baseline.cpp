@@ -10,7 +10,8 @@ int main()
 {
     int n = 0;
     for (;;) {
-        std::printf("\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xC9\xD1\xF9\xB5\xE3\xCA\xFD\xA3\xBA");
+        std::printf(
+            "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xC9\xD1\xF9\xB5\xE3\xCA\xFD\xA3\xBA");
         std::fflush(stdout);
         if (std::scanf("%d", &n) != 1)
             return 0;

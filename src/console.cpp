@@ -167,9 +167,10 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
     }
     if (c != EOF)
         std::ungetc(c, in);
-    sample_count = negative ? static_cast<std::int32_t>(
-                                  -static_cast<std::int64_t>(magnitude))
-                            : static_cast<std::int32_t>(magnitude);
+    sample_count =
+        negative
+            ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+            : static_cast<std::int32_t>(magnitude);
     return read_outcome::count;
 }
 
@@ -177,9 +178,8 @@ bool flush_output(output_buffer& out)
 {
     int error_number = 0;
     for (std::size_t done = 0; error_number == 0 && done < out.used;) {
-        const std::size_t piece = out.used - done < out.write_size
-                                      ? out.used - done
-                                      : out.write_size;
+        const std::size_t piece =
+            out.used - done < out.write_size ? out.used - done : out.write_size;
         error_number = write_piece(out.stream, out.data + done, piece);
         done += piece;
     }
@@ -203,15 +203,14 @@ bool write_table(output_buffer& out, std::int32_t sample_count)
     std::int64_t line_last = values_per_line;  // the first line ends at 20
     std::int32_t index = 0;
     for (;;) {
-        const std::int64_t end = last_index < line_last ? last_index
-                                                        : line_last;
+        const std::int64_t end =
+            last_index < line_last ? last_index : line_last;
         if (!reserve(out, line_room))
             return false;
         char* text = out.data + out.used;
         for (; index <= end; ++index) {
-            const value_item& item =
-                value_items[static_cast<std::size_t>(
-                    spwm_value(sample_count, index))];
+            const value_item& item = value_items[static_cast<std::size_t>(
+                spwm_value(sample_count, index))];
             std::memcpy(text, item.text, sizeof item.text);
             text += item.length;
         }
@@ -248,8 +247,7 @@ int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size)
         }
         if (outcome == read_outcome::end_of_input)
             return 0;
-        if (outcome == read_outcome::count &&
-            !write_table(out, sample_count)) {
+        if (outcome == read_outcome::count && !write_table(out, sample_count)) {
             report_error("write", out.error_number);
             return 1;
         }

@@ -74,8 +74,8 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size)
     if (handle == INVALID_HANDLE_VALUE)
         return EBADF;
     while (size > 0) {
-        const DWORD piece = size < MAXDWORD ? static_cast<DWORD>(size)
-                                            : MAXDWORD;
+        const DWORD piece =
+            size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
         DWORD written = 0;
         if (!WriteFile(handle, data, piece, &written, nullptr))
             return errno_of(GetLastError());
@@ -92,8 +92,7 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size)
 int write_piece(std::FILE* stream, const char* data, std::size_t size)
 {
     errno = 0;
-    if (std::fwrite(data, 1, size, stream) == size &&
-        std::fflush(stream) == 0)
+    if (std::fwrite(data, 1, size, stream) == size && std::fflush(stream) == 0)
         return 0;
     return errno != 0 ? errno : EIO;
 }

@@ -35,7 +35,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::FILE* report = std::fopen(argv[1], "w");
-    if (report == nullptr || std::fprintf(report, "%ld\n", usage.ru_maxrss) < 0 ||
+    if (report == nullptr ||
+        std::fprintf(report, "%ld\n", usage.ru_maxrss) < 0 ||
         std::fclose(report) != 0) {
         std::perror("peak_memory: report");
         return 2;

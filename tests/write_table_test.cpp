@@ -71,8 +71,9 @@ std::string table_text(std::int32_t sample_count,
 
 TEST(write_table, writes_exact_bytes)
 {
-    EXPECT_EQ(table_text(8),
-              with_line_ends(heading + "sin[8]={0,96,177,231,250,231,177,96,}\n"));
+    EXPECT_EQ(
+        table_text(8),
+        with_line_ends(heading + "sin[8]={0,96,177,231,250,231,177,96,}\n"));
     EXPECT_EQ(table_text(1), with_line_ends(heading + "sin[1]={0,}\n"));
     EXPECT_EQ(table_text(2), with_line_ends(heading + "sin[2]={0,250,}\n"));
     EXPECT_EQ(table_text(0), with_line_ends(heading + "sin[0]={}\n"));

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             std::abort();
         }
         if (outcome == read_outcome::count && count != expected.count) {
-            std::fprintf(stderr, "count %d, model %d\n", count,
-                         expected.count);
+            std::fprintf(stderr, "count %d, model %d\n", count, expected.count);
             std::abort();
         }
         const long where = std::ftell(in);
