@@ -124,9 +124,10 @@ bool append_opening(output_buffer& out, std::int32_t sample_count)
 // Writes the error of the failed operation `what` on standard error.
 void report_error(const char* what, int error_number)
 {
-    std::fprintf(stderr, "spwm_table: %s error: %s\n", what,
-                 error_number != 0 ? std::strerror(error_number)
-                                   : "unknown error");
+    // Should standard error fail too, the exit status still tells.
+    static_cast<void>(std::fprintf(
+        stderr, "spwm_table: %s error: %s\n", what,
+        error_number != 0 ? std::strerror(error_number) : "unknown error"));
 }
 
 }  // namespace
@@ -165,8 +166,9 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
         drop_line(in, c);
         return read_outcome::bad_line;
     }
+    // One byte just read can always be pushed back.
     if (c != EOF)
-        std::ungetc(c, in);
+        static_cast<void>(std::ungetc(c, in));
     sample_count =
         negative
             ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
@@ -241,7 +243,7 @@ int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size)
         }
         std::int32_t sample_count = 0;
         const read_outcome outcome = read_count(in, sample_count);
-        if (std::ferror(in)) {
+        if (std::ferror(in) != 0) {
             report_error("read", errno);
             return 1;
         }
