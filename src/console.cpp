@@ -55,9 +55,9 @@ constexpr std::array<value_item, peak_value + 1> make_value_items()
 }
 
 // Looking up the finished item beats formatting each value.  Measured with
-// callgrind on the 10^6 table, the whole program takes 108 instructions a
-// value, against 101 for computing the values alone and 151 with
-// std::to_chars and a comma in place of the lookup (printf per value: 700).
+// callgrind on the 10^6 table, the whole program takes 97.8 instructions a
+// value, against 91.7 for computing the values alone and 139.1 with
+// std::to_chars and a comma in place of the lookup (printf per value: 694).
 constexpr std::array<value_item, peak_value + 1> value_items =
     make_value_items();
 
