@@ -214,6 +214,10 @@ class PackageTest(unittest.TestCase):
             "copyright-format/1.0/\n"), header)
         fields, body = files.split("\nLicense: Expat\n", 1)
         self.assertEqual(fields, "Files: *\nCopyright: " + notice)
+        # An empty line of the text is a lone dot: a blank one would end
+        # the paragraph for some parsers.
+        for line in body.splitlines():
+            self.assertRegex(line, r"^ (\.|\S.*)$")
         self.assertEqual("".join(line[1:] + "\n" if line != " ." else "\n"
                                  for line in body.splitlines()), text)
 
