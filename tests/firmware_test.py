@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The README's way into firmware, as it stands there: the header command,
 the compile command for each target, and the per-target declarations that
-a Windows user types by hand (in the README and in the zip's text).  Each is built with the firmware compilers
-themselves (avr-gcc for an ATmega328P and an ATtiny13, sdcc for the 8051,
-clang for a Cortex-M3) and with the host's C and C++ compilers.  The table
-must land in flash (never in RAM data), and its bytes, read back out of the
-object or image, must be the table's values.  A missing compiler fails."""
+a Windows user types by hand (in the README and in the zip's text).  Each
+is built with the firmware compilers themselves (avr-gcc for an ATmega328P
+and an ATtiny13, sdcc for the 8051, clang for a Cortex-M3) and with the
+host's C and C++ compilers.  The table must land in flash (never in RAM
+data), and its bytes, read back out of the object or image, must be the
+table's values.  A missing compiler fails."""
 import argparse
 import os
 import re
