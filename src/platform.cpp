@@ -77,7 +77,7 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size)
         const DWORD piece =
             size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
         DWORD written = 0;
-        if (!WriteFile(handle, data, piece, &written, nullptr))
+        if (WriteFile(handle, data, piece, &written, nullptr) == FALSE)
             return errno_of(GetLastError());
         // A write that takes nothing and says nothing: the device is full,
         // as the C runtime reports it.
