@@ -72,6 +72,16 @@ def table(n):
     return lf_table(n).replace(b"\n", NEWLINE)
 
 
+def close_terminal(proc, *descriptors):
+    """Ends a session on a pseudo-terminal: kills `proc` if it still runs,
+    reaps it, and closes the terminal's `descriptors`."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    for descriptor in descriptors:
+        os.close(descriptor)
+
+
 def error_line(what, cause):
     """The whole line the program writes on standard error when `what`
     ("read" or "write") failed for `cause` (a key of ERROR_CAUSES)."""
@@ -446,10 +456,7 @@ class FaultTest(unittest.TestCase):
             os.write(master, b"\x1a\r")
             self.assertEqual(proc.wait(timeout=60), 0)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            os.close(master)
+            close_terminal(proc, master)
         with trace:
             writes = self.program_calls(trace, b"WriteFile")
         expected = len(PROMPT + table(n) + PROMPT)
@@ -521,11 +528,7 @@ class FaultTest(unittest.TestCase):
             self.assertEqual(bytes(screen), expected + b"\r\n")
             self.assertEqual(proc.wait(timeout=20), 0)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            os.close(master)
-            os.close(slave)
+            close_terminal(proc, master, slave)
 
     def test_ctrl_c_on_a_terminal_ends_a_long_table(self):
         # Ctrl-C in the middle of the largest table ends the program by
@@ -561,11 +564,7 @@ class FaultTest(unittest.TestCase):
                     os.read(master, 65536)
             self.assertEqual(proc.poll(), -signal.SIGINT)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            os.close(master)
-            os.close(slave)
+            close_terminal(proc, master, slave)
 
 
 def main():
