@@ -24,7 +24,7 @@ std::size_t prepare_standard_output(std::size_t block_size);
 // Writes `size` bytes to `stream` and flushes them; a write the OS takes
 // only in part is continued.  Returns 0, or the errno that says why the
 // bytes could not all be written.  On Windows the bytes go to the OS handle
-// in one WriteFile, past the C runtime, whose errno for a closed pipe is
+// with WriteFile, past the C runtime, whose errno for a closed pipe is
 // EINVAL (or, after a partial write, nothing at all): the OS error is
 // mapped here to the errno that names it.
 int write_piece(std::FILE* stream, const char* data, std::size_t size);

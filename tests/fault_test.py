@@ -5,8 +5,9 @@ the OS writes and reads the program makes, the tail of a table past 2^24
 values, and sessions on a pseudo-terminal (natively, and the Windows build
 on Wine's console).  Every error must be reported with the whole expected
 line on standard error, status 1, and exactly the bytes written before it
-on standard output.  Where asked, the peak memory of each child (its own resource usage) must stay
-under a fixed bound, whatever the size of the input or of the table.
+on standard output.  Where asked, the peak memory of each child (its own
+resource usage) must stay under a fixed bound, whatever the size of the
+input or of the table.
 """
 import argparse
 import fcntl

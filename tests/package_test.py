@@ -134,9 +134,7 @@ class PackageTest(unittest.TestCase):
             else:
                 archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, os.path.basename(path)[:-len(".tar.gz")])
-        for name in INSTALLED:
-            self.assertTrue(os.path.isfile(os.path.join(top, name)), name)
-        self.assert_documents(top)
+        self.assert_installed(top)
         self.assert_runs(os.path.join(top, "bin/spwm_table"))
 
     def test_debian_package(self):
@@ -166,9 +164,7 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(field("Maintainer"), r"^.+ <[^ ]+@[^ ]+>$")
         self.assertIn("SPWM", field("Description"))
         self.assertEqual(field("Suggests"), "luit")
-        for name in INSTALLED:
-            self.assertTrue(os.path.isfile(os.path.join(root, "usr", name)), name)
-        self.assert_documents(os.path.join(root, "usr"))
+        self.assert_installed(os.path.join(root, "usr"))
         self.assert_runs(os.path.join(root, "usr/bin/spwm_table"))
 
     def test_debian_package_passes_lintian(self):
@@ -181,10 +177,13 @@ class PackageTest(unittest.TestCase):
                               text=True)
         self.assertEqual((proc.returncode, proc.stdout), (0, ""), proc.stderr)
 
-    def assert_documents(self, top):
-        """The manual page and changelog in `top`/share are gzipped without
-        a name or time stamp; the copyright file is machine-readable and
-        holds the licence's notice and its text as LICENSE has them."""
+    def assert_installed(self, top):
+        """Every file a Linux package installs is under `top`; the manual
+        page and changelog are gzipped without a name or time stamp; the
+        copyright file is machine-readable and holds the licence's notice
+        and its text as LICENSE has them."""
+        for name in INSTALLED:
+            self.assertTrue(os.path.isfile(os.path.join(top, name)), name)
         for name in ("share/man/man1/spwm_table.1.gz",
                      "share/doc/spwm-table/changelog.gz"):
             with open(os.path.join(top, name), "rb") as f:
