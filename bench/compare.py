@@ -16,6 +16,7 @@ wineserver is kept for the whole run so that startup stays small.
 """
 import argparse
 import os
+import shutil
 import re
 import statistics
 import subprocess
@@ -213,8 +214,12 @@ def main():
         # then one server is kept running until the end of the run.
         subprocess.run([args.emulator, "wineboot", "--init"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], check=True)
-        server = subprocess.Popen(["wineserver", "-f", "-p"])
+        # The wineserver that belongs to this wine: the one beside it.
+        wineserver = os.path.join(os.path.dirname(shutil.which(args.emulator)
+                                                  or args.emulator),
+                                  "wineserver")
+        subprocess.run([wineserver, "-w"], check=True)
+        server = subprocess.Popen([wineserver, "-f", "-p"])
     try:
         print("Programs: %s" % ", ".join(" ".join(c)
                                          for c in programs.values()))
@@ -231,7 +236,7 @@ def main():
                 report_memory(args.peak_memory, programs, sizes)
     finally:
         if server:
-            subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+            subprocess.run([wineserver, "-k"], stderr=subprocess.DEVNULL)
             server.wait()
 
 

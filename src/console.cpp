@@ -44,10 +44,10 @@ constexpr std::array<value_item, peak_value + 1> make_value_items()
         value_item& item = items[static_cast<std::size_t>(value)];
         std::uint8_t length = 0;
         if (value >= 100)
-            item.text[length++] = static_cast<char>('0' + value / 100);
+            item.text[length++] = static_cast<char>('0' + (value / 100));
         if (value >= 10)
-            item.text[length++] = static_cast<char>('0' + value / 10 % 10);
-        item.text[length++] = static_cast<char>('0' + value % 10);
+            item.text[length++] = static_cast<char>('0' + ((value / 10) % 10));
+        item.text[length++] = static_cast<char>('0' + (value % 10));
         item.text[length++] = ',';
         item.length = length;
     }

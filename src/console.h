@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // What one attempt to read a count found.
-enum class read_outcome {
+enum class read_outcome : std::uint8_t {
     count,         // a count was read and stored
     bad_line,      // no count here: the rest of the line was dropped
     end_of_input,  // only white space was left

@@ -8,6 +8,7 @@ host's C and C++ compilers.  The table must land in flash (never in RAM
 data), and its bytes, read back out of the object or image, must be the
 table's values.  A missing compiler fails."""
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -93,6 +94,24 @@ def tool(name):
     return path
 
 
+def llvm_tool(name):
+    """An LLVM tool by its unversioned name, or else the newest versioned one
+    on PATH (llvm-readelf-19 before llvm-readelf-14)."""
+    path = shutil.which(name)
+    if path is not None:
+        return path
+    versions = []
+    for folder in os.environ.get("PATH", os.defpath).split(os.pathsep):
+        for found in glob.glob(os.path.join(folder, name + "-[0-9]*")):
+            suffix = found.rsplit("-", 1)[1]
+            if suffix.isdigit() and os.access(found, os.X_OK):
+                versions.append((int(suffix), found))
+    if not versions:
+        raise AssertionError("%s is not installed (scripts/install-deps)"
+                             % name)
+    return max(versions)[1]
+
+
 def run(command, cwd, **kwargs):
     """Runs `command` in `cwd`, failing with its output when it fails."""
     proc = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
@@ -172,15 +191,15 @@ class Firmware:
         command = self.command("clang --target=thumbv7m-none-eabi")
         command[0] = tool("clang")
         run(command, self.folder)
-        sections = run([tool("llvm-readelf-14"), "-s", "pwm.o"], self.folder)
+        sections = run([llvm_tool("llvm-readelf"), "-s", "pwm.o"], self.folder)
         found = re.search(rb"OBJECT\s+GLOBAL\s+DEFAULT\s+(\d+) %s$"
                           % self.name.encode(), sections, re.M)
         self.test.assertIsNotNone(found, sections.decode())
-        headers = run([tool("llvm-readelf-14"), "-S", "pwm.o"], self.folder)
+        headers = run([llvm_tool("llvm-readelf"), "-S", "pwm.o"], self.folder)
         section = re.search(rb"\[\s*%s\] (\S+)" % found.group(1),
                             headers).group(1).decode()
         self.test.assertTrue(section.startswith(".rodata"), section)
-        run([tool("llvm-objcopy-14"), "-O", "binary", "-j", section, "pwm.o",
+        run([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
              "table.bin"], self.folder)
         self.assert_bytes("table.bin")
 
@@ -346,6 +365,8 @@ def main():
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
     ARGS, rest = parser.parse_known_args()
+    # The compilers' and linkers' messages that the tests read, in English.
+    os.environ["LC_ALL"] = "C"
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
