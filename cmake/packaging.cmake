@@ -3,6 +3,17 @@
 # .tar.gz and a .deb with the program, its manual page, its changelog and
 # copyright, and the script that makes a firmware header of a table.
 include(GNUInstallDirs)
+# The release files are the same bytes whoever builds them, wherever and
+# whenever: every file and folder in them has the time stamp of the release
+# (the changelog's date; SOURCE_DATE_EPOCH, which CPack reads, is set for
+# it in every CPack run, and TZ too, since a zip holds local times), and
+# folders made by the install get mode 755 whatever the umask.  The files'
+# own modes are install()'s: 644, and 755 for the program.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+    OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRelease.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+     "set(ENV{SOURCE_DATE_EPOCH} ${SPWM_SOURCE_DATE_EPOCH})\nset(ENV{TZ} UTC0)\n")
 # Documentation goes where Debian looks for it: under the package's name,
 # which takes no underscore.
 set(SPWM_PACKAGE_NAME spwm-table)
@@ -97,5 +108,8 @@ else()
   # piped into files and headers, and GBK terminals, need no luit.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS luit)
 endif()
+
+# Modes and owners of the packages' entries the same whoever builds them.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/normalize_packages.cmake)
 
 include(CPack)

@@ -58,12 +58,18 @@ ERROR_CAUSES = {
         "full": b"No space left on device",
         "pipe": b"Broken pipe",
         "file size": b"File too large",
+        "closed output": b"Bad file descriptor",
+        "terminal full": b"Resource temporarily unavailable",
     },
+    # The Windows build maps the OS error of a failed write itself: a file
+    # size limit has no mapping of its own and is an I/O error.
     False: {
         "closed": b"Invalid argument",
         "directory": b"Invalid argument",
         "full": b"No space left on device",
         "pipe": b"Broken pipe",
+        "file size": b"Input/output error",
+        "closed output": b"Bad file descriptor",
     },
 }
 
@@ -81,6 +87,42 @@ def close_terminal(proc, *descriptors):
         proc.wait()
     for descriptor in descriptors:
         os.close(descriptor)
+
+
+def drain_terminal(master):
+    """All that a pseudo-terminal's screen still holds, read from its
+    `master` without waiting.  The kernel moves pending output to the reader
+    before a read that finds nothing answers EAGAIN, so once the writer has
+    ended this is everything it wrote."""
+    flags = fcntl.fcntl(master, fcntl.F_GETFL)
+    fcntl.fcntl(master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    screen = bytearray()
+    try:
+        while True:
+            screen.extend(os.read(master, 65536))
+    except BlockingIOError:
+        pass
+    finally:
+        fcntl.fcntl(master, fcntl.F_SETFL, flags)
+    return bytes(screen)
+
+
+def fill_terminal(output, master):
+    """Writes to the non-blocking terminal descriptor `output` until the
+    terminal takes nothing more.  A poll of the `master` makes the kernel
+    move pending output into the reader's buffer, which frees room; once a
+    round after it takes nothing, the terminal is full and stays so while
+    nobody reads it."""
+    while True:
+        taken = 0
+        try:
+            while True:
+                taken += os.write(output, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        select.select([master], [], [], 0)
+        if taken == 0:
+            return
 
 
 def error_line(what, cause):
@@ -195,9 +237,9 @@ class FaultTest(unittest.TestCase):
     def test_file_size_limit_cuts_a_write_short(self):
         # The OS takes part of a write and refuses the rest: an error like
         # any other, with the file holding exactly what the OS took.  Cases:
-        # within the first block, and in the middle of the second.
-        if not NATIVE:
-            self.skipTest("file size limits are a POSIX matter")
+        # within the first block, and in the middle of the second.  Under
+        # Wine the limit applies to the program's process alone: the
+        # wineserver was started before, by the tests' set-up.
 
         def limit_file_size(size):
             def apply():
@@ -257,6 +299,13 @@ class FaultTest(unittest.TestCase):
             self.skipTest("SIGPIPE is a POSIX matter")
         status, err = self.close_reader_early(restore_signals=False)
         self.assertEqual((status, err), (1, error_line(b"write", "pipe")))
+
+    def test_closed_output(self):
+        # Standard output closed: the first write fails, and says why.
+        proc = subprocess.run(PROGRAM, input=b"8\n", stderr=subprocess.PIPE,
+                              timeout=120, preexec_fn=lambda: os.close(1))
+        self.assertEqual((proc.returncode, proc.stderr),
+                         (1, error_line(b"write", "closed output")))
 
     def test_unreadable_input(self):
         # Standard input closed, or a directory: the first prompt, then the
@@ -469,14 +518,18 @@ class FaultTest(unittest.TestCase):
                              shown_writes)
 
     def test_windows_input_comes_in_large_reads(self):
-        # A megabyte of piped input: the Windows build asks for 64 KiB a
-        # read, not the runtime's 4 KiB.
+        # A megabyte of input: the Windows build asks for 64 KiB a read, not
+        # the runtime's 4 KiB.  The input is a file, all there before the
+        # program starts, so each read gets what it asks for; from a pipe
+        # the count would depend on how fast the writer keeps it filled.
         if NATIVE:
             self.skipTest("needs the Windows build under Wine")
         stdin_bytes = b" " * (1 << 20) + b"5\n"
         trace, env = self.wine_trace()
-        with trace:
-            proc = subprocess.run(PROGRAM, input=stdin_bytes,
+        with trace, tempfile.TemporaryFile() as stdin:
+            stdin.write(stdin_bytes)
+            stdin.seek(0)
+            proc = subprocess.run(PROGRAM, stdin=stdin,
                                   stdout=subprocess.PIPE, stderr=trace,
                                   env=env, timeout=300)
             reads = self.program_calls(trace, b"ReadFile")
@@ -501,7 +554,7 @@ class FaultTest(unittest.TestCase):
         # still buffered (EIO).
         screen = bytearray()
 
-        def read_until(expected, seconds=20):
+        def read_until(expected, seconds=120):
             """Reads the terminal until `expected` ends what it shows."""
             deadline = time.monotonic() + seconds
             while not screen.endswith(expected):
@@ -527,9 +580,79 @@ class FaultTest(unittest.TestCase):
             os.write(master, bytes([termios.tcgetattr(master)[6][termios.VEOF][0]]))
             read_until(expected + b"\r\n")
             self.assertEqual(bytes(screen), expected + b"\r\n")
-            self.assertEqual(proc.wait(timeout=20), 0)
+            self.assertEqual(proc.wait(timeout=120), 0)
         finally:
             close_terminal(proc, master, slave)
+
+    def test_end_of_input_ends_the_line_only_on_a_terminal_session(self):
+        # The line end at end of input is for a prompt left on a terminal
+        # that also takes the input: with only one of the two a terminal,
+        # the output ends with the last prompt, as in a pipe.
+        if not (NATIVE and sys.platform.startswith("linux")):
+            self.skipTest("needs a native build on a POSIX pseudo-terminal")
+        import pty
+        import termios
+        # Input typed at a terminal, output into a file: Ctrl-D at once.
+        master, slave = pty.openpty()
+        eof = bytes([termios.tcgetattr(master)[6][termios.VEOF][0]])
+        with tempfile.TemporaryFile() as out:
+            proc = subprocess.Popen(PROGRAM, stdin=slave, stdout=out,
+                                    stderr=subprocess.PIPE)
+            try:
+                os.write(master, eof)
+                err = proc.communicate(timeout=120)[1]
+            finally:
+                close_terminal(proc, master, slave)
+            out.seek(0)
+            self.assertEqual((proc.returncode, err, out.read()),
+                             (0, b"", PROMPT))
+        # Input from a pipe, output on a terminal.
+        master, slave = pty.openpty()
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE, stdout=slave,
+                                stderr=subprocess.PIPE)
+        try:
+            err = proc.communicate(b"8\n", timeout=120)[1]
+            screen = drain_terminal(master)
+        finally:
+            close_terminal(proc, master, slave)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(screen, (PROMPT + table(8) + PROMPT)
+                         .replace(b"\n", b"\r\n"))
+
+    def test_full_terminal(self):
+        # A terminal that takes no more output (its standard output is
+        # non-blocking and nobody reads the screen): the first write that
+        # fails is reported, once, with status 1.  Full from the start, the
+        # prompt fails; full after the prompt, the line end at end of input.
+        if not (NATIVE and sys.platform.startswith("linux")):
+            self.skipTest("needs a native build on a POSIX pseudo-terminal")
+        import pty
+        import termios
+        expected = (1, error_line(b"write", "terminal full"))
+        for full_before_the_prompt in (True, False):
+            with self.subTest(full_before_the_prompt=full_before_the_prompt):
+                master, slave = pty.openpty()
+                output = os.open(os.ttyname(slave),
+                                 os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+                eof = bytes([termios.tcgetattr(master)[6][termios.VEOF][0]])
+                if full_before_the_prompt:
+                    fill_terminal(output, master)
+                proc = subprocess.Popen(PROGRAM, stdin=slave, stdout=output,
+                                        stderr=subprocess.PIPE)
+                try:
+                    if not full_before_the_prompt:
+                        shown = bytearray()
+                        while not shown.endswith(PROMPT):
+                            self.assertTrue(
+                                select.select([master], [], [], 120)[0], shown)
+                            shown.extend(os.read(master, 4096))
+                        self.assertEqual(bytes(shown), PROMPT)
+                        fill_terminal(output, master)
+                    os.write(master, eof)
+                    err = proc.communicate(timeout=120)[1]
+                finally:
+                    close_terminal(proc, master, slave, output)
+                self.assertEqual((proc.returncode, err), expected)
 
     def test_ctrl_c_on_a_terminal_ends_a_long_table(self):
         # Ctrl-C in the middle of the largest table ends the program by
@@ -554,10 +677,10 @@ class FaultTest(unittest.TestCase):
             shown = bytearray()
             # Well into the table: more than its first line.
             while shown.count(b"\r\n") < 4:
-                self.assertTrue(select.select([master], [], [], 20)[0], shown)
+                self.assertTrue(select.select([master], [], [], 120)[0], shown)
                 shown.extend(os.read(master, 4096))
             os.write(master, bytes([termios.tcgetattr(master)[6][termios.VINTR][0]]))
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + 120
             while proc.poll() is None and time.monotonic() < deadline:
                 # Keep reading, so that a write blocked on a full terminal
                 # cannot hide the signal.

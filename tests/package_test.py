@@ -4,6 +4,7 @@ the files a user expects are there, and run the program from it (the zip's
 exe under the emulator) on a small input, comparing its output byte for
 byte."""
 import argparse
+import email.utils
 import gzip
 import os
 import re
@@ -191,15 +192,21 @@ class PackageTest(unittest.TestCase):
             # Magic, deflate, no flags (so no name), zero time, best (2).
             self.assertEqual(header[:4], b"\x1f\x8b\x08\x00", name)
             self.assertEqual(header[4:9], b"\0\0\0\0\x02", name)
+        with gzip.open(os.path.join(top, "share/doc/spwm-table/changelog.gz"),
+                       "rt") as f:
+            changelog = f.read()
+        self.assertEqual(changelog.split()[:2],
+                         ["spwm-table", "(%s)" % ARGS.version])
+        # The manual page's date is the newest entry's, as Python reads the
+        # entry's trailer (" -- NAME <MAIL>  Tue, 22 Dec 2026 12:00:00 +0000").
+        trailer = re.search(r"^ -- .*?>  (.*)$", changelog, re.M).group(1)
+        released = email.utils.parsedate_to_datetime(trailer)
         with gzip.open(os.path.join(top, "share/man/man1/spwm_table.1.gz"),
                        "rt") as f:
             self.assertRegex(f.readline(),
-                             r'^\.TH SPWM_TABLE 1 \d{4}-\d\d-\d\d "spwm_table %s"'
-                             % re.escape(ARGS.version))
-        with gzip.open(os.path.join(top, "share/doc/spwm-table/changelog.gz"),
-                       "rt") as f:
-            self.assertEqual(f.readline().split()[:2],
-                             ["spwm-table", "(%s)" % ARGS.version])
+                             r'^\.TH SPWM_TABLE 1 %s "spwm_table %s"'
+                             % (released.strftime("%Y-%m-%d"),
+                                re.escape(ARGS.version)))
 
         with open(ARGS.license) as f:
             license = f.read()
@@ -234,6 +241,8 @@ def main():
     parser.add_argument("--license", required=True, help="the LICENSE file")
     parser.add_argument("--lintian", default="lintian")
     ARGS, rest = parser.parse_known_args()
+    # The tools' messages that the tests read, in English.
+    os.environ["LC_ALL"] = "C"
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The release files of one commit are the same bytes however often and
+wherever it is built: the packages of this build are made anew and compared
+byte for byte with those of a second build of the same sources, configured
+in another folder, later, under another umask (002 against the usual 022)
+and another time zone.  Every date in them must be the release's, the
+newest changelog entry's as Python reads it."""
+import argparse
+import datetime
+import email.utils
+import io
+import os
+import re
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+ARGS = None
+
+
+def run(command, **kwargs):
+    """Runs `command`, failing with its output when it fails."""
+    proc = subprocess.run(command, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, **kwargs)
+    if proc.returncode != 0:
+        raise AssertionError("%s failed:\n%s"
+                             % (command, proc.stdout.decode(errors="replace")))
+
+
+def release_moment():
+    """The newest changelog entry's date, in seconds since 1970."""
+    with open(ARGS.changelog) as f:
+        trailer = re.search(r"^ -- .*?>  (.*)$", f.read(), re.M).group(1)
+    return int(email.utils.parsedate_to_datetime(trailer).timestamp())
+
+
+def files_of(folder):
+    """The release files in `folder`: name to bytes."""
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        if re.search(r"\.(deb|tar\.gz|zip|exe)$", name):
+            with open(os.path.join(folder, name), "rb") as f:
+                found[name] = f.read()
+    return found
+
+
+def ar_members(data):
+    """The (name, mtime, mode, bytes) of each member of an ar archive."""
+    members, offset = [], 8
+    while offset < len(data):
+        header = data[offset:offset + 60]
+        size = int(header[48:58])
+        members.append((header[:16].strip().decode(), int(header[16:28]),
+                        header[40:48].strip().decode(),
+                        data[offset + 60:offset + 60 + size]))
+        offset += 60 + size + size % 2
+    return members
+
+
+class ReproducibleTest(unittest.TestCase):
+    maxDiff = None
+
+    def make_second_build(self, folder):
+        """Configures and builds the same sources in `folder` and makes its
+        packages there; returns the folder that holds them."""
+        environment = dict(os.environ, TZ="Asia/Shanghai")
+        configure = [ARGS.cmake, "-S", ARGS.source, "-B", folder, "-G",
+                     "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                     "-DSPWM_BUILD_TESTS=OFF"]
+        if ARGS.toolchain:
+            configure.append("-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain)
+        old_umask = os.umask(0o002)
+        try:
+            run(configure, env=environment)
+            run([ARGS.cmake, "--build", folder, "--target", "package"],
+                env=environment)
+        finally:
+            os.umask(old_umask)
+        return folder
+
+    def test_two_builds_give_the_same_release_files(self):
+        with tempfile.TemporaryDirectory(prefix="reproducible-") as scratch:
+            first = os.path.join(scratch, "first")
+            run([ARGS.cpack, "--config", ARGS.config, "-B", first])
+            first_files = files_of(first)
+            second = self.make_second_build(os.path.join(scratch, "second"))
+            second_files = files_of(second)
+            if ARGS.exe:
+                with open(ARGS.exe, "rb") as f:
+                    first_files["spwm_table.exe"] = f.read()
+            expected = {".zip", ".exe"} if ARGS.exe else {".deb", ".tar.gz"}
+            self.assertEqual(
+                {re.search(r"\.(deb|tar\.gz|zip|exe)$", name).group(0)
+                 for name in first_files}, expected)
+            self.assertEqual(sorted(first_files), sorted(second_files))
+            for name, data in first_files.items():
+                with self.subTest(name=name):
+                    self.assertTrue(data == second_files[name],
+                                    "%s differs between the builds" % name)
+                    self.assert_dates(name, data)
+
+    def assert_dates(self, name, data):
+        """Every time stamp in the release file `name` is the release's."""
+        moment = release_moment()
+        if name.endswith(".deb"):
+            members = ar_members(data)
+            self.assertEqual([member[:3] for member in members],
+                             [(member, moment, "100644") for member in
+                              ("debian-binary", "control.tar.gz",
+                               "data.tar.gz")])
+            for member in members[1:]:
+                self.assert_tar_dates(member[3], moment)
+        elif name.endswith(".tar.gz"):
+            self.assert_tar_dates(data, moment)
+        elif name.endswith(".zip"):
+            utc = datetime.datetime.fromtimestamp(moment, datetime.timezone.utc)
+            with zipfile.ZipFile(io.BytesIO(data)) as archive:
+                for info in archive.infolist():
+                    self.assertEqual(info.date_time, utc.timetuple()[:6],
+                                     info.filename)
+                    # The Unix extra field, where there is one: owned by root.
+                    owner = re.search(rb"ux\x0b\x00\x01\x04(.{4})\x04(.{4})",
+                                      info.extra, re.S)
+                    if owner:
+                        self.assertEqual(owner.groups(), (b"\0" * 4, b"\0" * 4),
+                                         info.filename)
+        elif name.endswith(".exe"):
+            header = struct.unpack_from("<I", data, 0x3C)[0]
+            self.assertEqual(data[header:header + 4], b"PE\0\0")
+            self.assertEqual(struct.unpack_from("<I", data, header + 8)[0],
+                             moment)
+
+    def assert_tar_dates(self, data, moment):
+        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+            for member in archive.getmembers():
+                self.assertEqual(member.mtime, moment, member.name)
+                self.assertEqual((member.uid, member.gid), (0, 0), member.name)
+                self.assertEqual(member.mode, 0o755 if member.isdir()
+                                 or member.name.endswith("bin/spwm_table")
+                                 else 0o644, member.name)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the source folder")
+    parser.add_argument("--config", required=True,
+                        help="this build's CPackConfig.cmake")
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--changelog", required=True)
+    parser.add_argument("--toolchain", help="the cross build's toolchain")
+    parser.add_argument("--exe", help="this build's Windows executable")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
