@@ -324,6 +324,61 @@ class FirmwareTest(unittest.TestCase):
                     {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
                      "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
 
+    def test_header_script_refuses_what_makes_no_header(self):
+        # Each refusal: status 1, the script's one line on standard error,
+        # and not a byte of header, so that a broken header never lands in
+        # a file that make would then take as up to date.
+        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
+                              README_SCRIPT)
+        table = program_output(256)
+        cases = [
+            ("cut short", table[:300], "spwm_256",
+             "no whole table in the input"),
+            ("cut short, CR LF", program_output(256, crlf=True)[:300],
+             "spwm_256", "no whole table in the input"),
+            ("no table", b"8\nsin 8\n", "spwm_8", "no whole table in the input"),
+            ("empty", b"", "spwm_8", "no whole table in the input"),
+            ("count 0", program_output(0), "", "a table of 0 values cannot be an array"),
+            ("count -5", program_output(-5), "t",
+             "a table of -5 values cannot be an array"),
+            ("not a C name", table, "1table", "'1table' is not a C name"),
+            ("not a C name", table, "spwm-256", "'spwm-256' is not a C name"),
+        ]
+        reserved = "' is reserved in C or C++ or used by the header"
+        for word in ("int", "const", "_Bool", "class", "namespace", "uint8_t",
+                     "PROGMEM", "pgm_read_byte"):
+            cases.append(("reserved", table, word, "'" + word + reserved))
+        for case, stdin, name, message in cases:
+            with self.subTest(case=case, name=name):
+                proc = subprocess.run([tool("awk"), "-v", "name=" + name, "-f",
+                                       script], input=stdin,
+                                      stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE)
+                self.assertEqual((proc.returncode, proc.stderr, proc.stdout),
+                                 (1, b"firmware_header.awk: %s\n"
+                                  % message.encode(), b""))
+
+    def test_two_headers_in_one_file(self):
+        # Two tables, each with a header of its own, in one source file:
+        # both are defined, so each header has its own include guard.
+        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
+                              README_SCRIPT)
+        with tempfile.TemporaryDirectory(prefix="two-headers-") as folder:
+            for name, n in (("fine", 41), ("coarse", 8)):
+                header = run([tool("awk"), "-v", "name=" + name, "-f", script],
+                             folder, input=program_output(n))
+                self.write(folder, name + ".h", header.decode())
+            self.write(folder, "main.c", '#include <stdio.h>\n'
+                       '#include "fine.h"\n#include "coarse.h"\n'
+                       "int main(void)\n{\n"
+                       '    printf("%d %d %d %d\\n", FINE_LENGTH, FINE_AT(40),'
+                       " COARSE_LENGTH, COARSE_AT(1));\n"
+                       "    return 0;\n}\n")
+            run([tool("gcc"), "-std=c99", "-Wall", "-Werror", "-o", "two",
+                 "main.c"], folder)
+            self.assertEqual(run([os.path.join(folder, "two")], folder),
+                             b"41 %d 8 %d\n" % (value(41, 40), value(8, 1)))
+
     def test_several_files_share_one_table(self):
         # One file includes the header; another declares the table with the
         # README's extern line.  A second inclusion must not link.
