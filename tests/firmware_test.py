@@ -238,6 +238,97 @@ class Firmware:
             self.test.assertEqual(f.read(), values(self.n))
 
 
+# The read-back firmware and each target's part of it.
+FIRMWARE_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "firmware")
+# The longest a simulated run may take; each ends by itself in well under a
+# second.
+SIMULATION_SECONDS = 300
+
+
+def simulate(command, folder, output=None):
+    """Runs the simulator `command` in `folder` until the firmware halts it,
+    with its standard input a pipe held open meanwhile (a simulator that
+    reads commands there would stop at its end); returns what the firmware
+    sent: the file `output`, or else the simulator's standard error."""
+    proc = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        out, err = proc.communicate(timeout=SIMULATION_SECONDS)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise AssertionError("%s did not halt in %d s"
+                             % (command[0], SIMULATION_SECONDS))
+    if proc.returncode != 0:
+        raise AssertionError("%s failed:\n%s" % (command, (out + err).decode(
+            errors="replace")))
+    if output is None:
+        return err
+    with open(os.path.join(folder, output), "rb") as f:
+        return f.read()
+
+
+class ReadBack:
+    """Builds the read-back firmware for a header `name`.h in `folder` and
+    runs it in each target's simulator; each run returns the bytes the
+    firmware sent."""
+
+    def __init__(self, folder, name):
+        self.folder = folder
+        upper = name.upper()
+        os.replace(os.path.join(folder, name + ".h"),
+                   os.path.join(folder, "table.h"))
+        shutil.copy(os.path.join(FIRMWARE_FOLDER, "readback.c"), folder)
+        self.defines = ["-DTABLE_AT=%s_AT" % upper,
+                        "-DTABLE_LENGTH=%s_LENGTH" % upper]
+
+    def port(self, target):
+        shutil.copy(os.path.join(FIRMWARE_FOLDER, "port_%s.h" % target),
+                    os.path.join(self.folder, "port.h"))
+
+    def avr(self, source="readback.c"):
+        self.port("avr")
+        run([tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
+             "-Wextra", "-Werror"] + self.defines + ["-o", "fw.elf", source],
+            self.folder)
+        # simavr shows what the UART sends on its standard error, a line at
+        # a time in colour, each line feed as a dot.
+        shown = simulate([tool("simavr"), "-m", "atmega328p", "-f",
+                          "16000000", "fw.elf"], self.folder)
+        return re.sub(rb"\x1b\[[0-9;]*m", b"", shown).replace(b".\n", b"\n")
+
+    def cortex_m3(self):
+        self.port("cortex_m3")
+        run([tool("clang"), "--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
+             "-Os", "-ffreestanding", "-nostdlib", "-std=c99", "-Wall",
+             "-Wextra", "-Werror", "-fuse-ld=lld", "-Wl,-e,reset", "-Wl,-T,"
+             + os.path.join(FIRMWARE_FOLDER, "cortex_m3.ld")] + self.defines
+            + ["-o", "fw.elf", "readback.c"], self.folder)
+        return simulate([tool("qemu-system-arm"), "-M", "lm3s6965evb",
+                         "-nographic", "-monitor", "none", "-serial", "none",
+                         "-chardev", "file,id=semihosting,path=out.txt",
+                         "-semihosting-config",
+                         "enable=on,target=native,chardev=semihosting",
+                         "-kernel", "fw.elf"], self.folder, "out.txt")
+
+    def mcs51(self):
+        self.port("8051")
+        run([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
+            + ["readback.c"], self.folder)
+        return simulate([tool("s51"), "-t", "8052", "-X", "11.0592M", "-S",
+                         "out=out.txt", "-I", "if=xram[0xffff]", "-G",
+                         "readback.ihx"], self.folder, "out.txt")
+
+    def stm8(self):
+        self.port("stm8")
+        run([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
+            + ["readback.c"], self.folder)
+        return simulate([tool("sstm8"), "-t", "STM8S208", "-S",
+                         "uart=1,out=out.txt", "-I", "if=rom[0x1700]", "-G",
+                         "readback.ihx"], self.folder, "out.txt")
+
+
 class FirmwareTest(unittest.TestCase):
     maxDiff = 2000
 
@@ -323,6 +414,30 @@ class FirmwareTest(unittest.TestCase):
                     self.assertEqual(len(build), 1, target)
                     {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
                      "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
+
+    def test_values_read_back_on_simulated_targets(self):
+        # Each target runs a firmware that reads every value of a header
+        # through its reader and sends them out; they must be the model's,
+        # all of them and no more.  N = 41 ends its table with a lone brace.
+        # The STM8 simulator's UART sends one stray byte before the first.
+        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
+                              README_SCRIPT)
+        for target, n in (("avr", 256), ("avr", 41), ("cortex-m3", 256),
+                          ("8051", 256), ("stm8", 256)):
+            with self.subTest(target=target, n=n), \
+                    tempfile.TemporaryDirectory(prefix="read-back-") as folder:
+                name = "spwm_%d" % n
+                header = run([tool("awk"), "-v", "name=" + name, "-f", script],
+                             folder, input=program_output(n))
+                self.write(folder, name + ".h", header.decode())
+                firmware = ReadBack(folder, name)
+                sent = {"avr": firmware.avr, "cortex-m3": firmware.cortex_m3,
+                        "8051": firmware.mcs51, "stm8": firmware.stm8}[target]()
+                expected = b"B\n" + b"".join(b"%d\n" % v for v in values(n)) \
+                    + b"E\n"
+                stray = 1 if target == "stm8" else 0
+                self.assertLessEqual(len(sent) - len(expected), stray, sent[:40])
+                self.assertEqual(sent[-len(expected):], expected)
 
     def test_header_script_refuses_what_makes_no_header(self):
         # Each refusal: status 1, the script's one line on standard error,
