@@ -54,29 +54,34 @@ def readme_line(pattern):
 
 
 def readme_declarations():
-    """The README's table of declarations: for each target the #include
-    lines, the declaration and the read of value i."""
+    """The README's table of declarations: for each target the lines above
+    the declaration (the #include lines, then the extern line), the
+    declaration and the read of value i."""
     rows = {}
     for line in readme().splitlines():
         cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
         if len(cells) == 3 and "= {...};" in cells[1]:
-            declaration = re.match(r"`([^`]*)`", cells[1]).group(1)
-            includes = ["#include <stdint.h>"] + re.findall(
-                r"#include <[^>]+>", cells[1])
+            spans = re.findall(r"`([^`]*)`", cells[1])
+            declaration = [span for span in spans if "= {...};" in span][0]
+            above = ["#include <stdint.h>"] + \
+                [span for span in spans if span.startswith("#include")] + \
+                [span for span in spans if span.startswith("extern ")]
             read = re.match(r"`([^`]*)`", cells[2]).group(1)
-            rows[cells[0]] = (declaration, includes, read)
+            rows[cells[0]] = (declaration, above, read)
     return rows
 
 
 def windows_declarations():
     """The same from the Windows user's text: each target's paragraph, then
-    the lines that replace the table's opening (the #include lines and the
-    declaration up to its brace), then the read of value i."""
+    the lines that replace the table's opening (the #include lines, any
+    other line above the declaration, and the declaration up to its brace),
+    then the read of value i."""
     with open(ARGS.windows_readme, encoding="ascii") as f:
         text = f.read()
     rows = {}
     for match in re.finditer(r"^   (\S[^\n]*)\n(?:   \S[^\n]*\n)*\n"
-                             r"((?:       #include <[^>]+>\n)+)"
+                             r"((?:       #include <[^>]+>\n)+"
+                             r"(?:       (?!const )\S[^\n]*\n)*)"
                              r"       (const uint8_t [^\n]*\{)\n\n"
                              r"   and value i is (\S+?)[.;]", text, re.M):
         target, includes, declaration, read = match.groups()
@@ -135,6 +140,25 @@ def values(n):
     return bytes(value(n, i) for i in range(n))
 
 
+def table_text(n):
+    """The table as a Windows user finds it in table.txt, from the Windows
+    build's CR LF output: without the heading line and the last prompt."""
+    lines = program_output(n, crlf=True).split(b"\r\n")
+    body = b"\n".join(lines[1:-1]).decode()
+    if not (body.startswith("sin[%d]={" % n) and body.endswith("}")):
+        raise AssertionError("no table in %r" % body[:100])
+    return body
+
+
+def typed_by_hand(body, n, declaration, above):
+    """The header a user makes of the table text `body` by the steps for
+    Windows: the lines `above` and the `declaration` up to its brace in
+    place of the opening, and "};" in place of the closing brace."""
+    head = declaration[:declaration.index("{")]
+    text = body.replace("sin[%d]={" % n, head + "{", 1)[:-1] + "};\n"
+    return "\n".join(above + [text])
+
+
 class Firmware:
     """Builds `pwm.c` in a folder with the README's command for each target
     and reads back where the table `name` landed."""
@@ -170,7 +194,7 @@ class Firmware:
         self.assert_bytes("table.bin")
 
     def mcs51(self):
-        command = self.command("sdcc ")
+        command = self.command("sdcc -mmcs51 ")
         command[0] = tool("sdcc")
         run(command, self.folder)
         with open(os.path.join(self.folder, "pwm.map")) as f:
@@ -181,11 +205,39 @@ class Firmware:
         self.test.assertIsNotNone(found, layout)
         self.test.assertEqual(found.group(1), "C",
                               "%s is not in code memory" % self.name)
-        area = re.search(r"^CONST\s+[0-9A-F]+\s+([0-9A-F]+) =.*CODE\)$",
+        area = re.search(r"^CONST\s+([0-9A-F]+)\s+([0-9A-F]+) =.*CODE\)$",
                          layout, re.M)
         self.test.assertIsNotNone(area, "no CONST area in CODE")
         address = int(found.group(2), 16)
+        self.assert_inside(address, area)
         self.assert_image(self.intel_hex("pwm.ihx"), address)
+
+    def stm8(self):
+        command = self.command("sdcc -mstm8 ")
+        command[0] = tool("sdcc")
+        run(command, self.folder)
+        with open(os.path.join(self.folder, "pwm.map")) as f:
+            layout = f.read()
+        found = re.search(r"^\s+([0-9A-F]+)\s+_%s\b" % self.name, layout,
+                          re.M)
+        self.test.assertIsNotNone(found, layout)
+        area = re.search(r"^CONST\s+([0-9A-F]+)\s+([0-9A-F]+) =", layout,
+                         re.M)
+        self.test.assertIsNotNone(area, "no CONST area")
+        # The STM8's flash starts at 0x8000; RAM and registers lie below.
+        self.test.assertGreaterEqual(int(area.group(1), 16), 0x8000,
+                                     "the CONST area is not in flash")
+        address = int(found.group(1), 16)
+        self.assert_inside(address, area)
+        self.assert_image(self.intel_hex("pwm.ihx"), address)
+
+    def assert_inside(self, address, area):
+        """The whole table at `address` lies in the linker map's `area`
+        (a match of its start and size, in hexadecimal)."""
+        start, size = int(area.group(1), 16), int(area.group(2), 16)
+        self.test.assertTrue(start <= address and address + self.n <= start + size,
+                             "the table at 0x%X is not in the CONST area "
+                             "0x%X-0x%X" % (address, start, start + size))
 
     def cortex_m(self):
         command = self.command("clang --target=thumbv7m-none-eabi")
@@ -377,13 +429,15 @@ class FirmwareTest(unittest.TestCase):
                            '        printf("%%d\\n", %s_AT(i));\n'
                            '    return 0;\n}\n' % (name, upper, upper))
                 firmware = Firmware(self, folder, name, n)
-                for target in ("atmega328p", "attiny13", "8051", "cortex-m3",
-                               "c", "c++"):
+                for target in ("atmega328p", "attiny13", "8051", "stm8",
+                               "cortex-m3", "c", "c++"):
                     with self.subTest(target=target):
                         if target in ("atmega328p", "attiny13"):
                             firmware.avr(target)
                         elif target == "8051":
                             firmware.mcs51()
+                        elif target == "stm8":
+                            firmware.stm8()
                         elif target == "cortex-m3":
                             firmware.cortex_m()
                         else:
@@ -394,25 +448,24 @@ class FirmwareTest(unittest.TestCase):
         # text, each filled in as the steps for Windows say, from the
         # Windows build's CR LF output.
         _, n, name = self.header_command()
-        lines = program_output(n, crlf=True).split(b"\r\n")
-        body = b"\n".join(lines[1:-1]).decode()  # no heading, no last prompt
-        self.assertTrue(body.startswith("sin[%d]={" % n) and body.endswith("}"))
-        builds = {"Cortex-M": "cortex-m3", "AVR": "atmega328p", "8051": "8051"}
+        body = table_text(n)
+        builds = {"Cortex-M": "cortex-m3", "AVR": "atmega328p", "8051": "8051",
+                  "STM8": "stm8"}
         for source, rows in (("README", readme_declarations()),
                              ("README.txt", windows_declarations())):
-            self.assertEqual(len(rows), 3, (source, rows))
+            self.assertEqual(len(rows), 4, (source, rows))
             for target, (declaration, includes, read) in rows.items():
                 with self.subTest(source=source, target=target), \
                         tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
-                    head = declaration[:declaration.index("{")]
-                    text = body.replace("sin[%d]={" % n, head + "{", 1)[:-1] + "};\n"
-                    self.write(folder, "pwm.c", "\n".join(includes + [text])
+                    self.write(folder, "pwm.c",
+                               typed_by_hand(body, n, declaration, includes)
                                + FIRMWARE_MAIN % {"length": n,
                                                   "read": read.replace("[i]", "[(i)]")})
                     firmware = Firmware(self, folder, name, n)
                     build = [b for key, b in builds.items() if key in target]
                     self.assertEqual(len(build), 1, target)
                     {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
+                     "stm8": firmware.stm8,
                      "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
 
     def test_values_read_back_on_simulated_targets(self):
@@ -493,6 +546,85 @@ class FirmwareTest(unittest.TestCase):
                  "main.c"], folder)
             self.assertEqual(run([os.path.join(folder, "two")], folder),
                              b"41 %d 8 %d\n" % (value(41, 40), value(8, 1)))
+
+    def test_two_files_in_c_and_cxx(self):
+        # A project of two files: one defines the table (from the header, or
+        # as typed by hand from the README or the Windows user's text), the
+        # other declares it with the README's extern line and reads it.  It
+        # must link as C and as C++ on every target; sdcc compiles C only.
+        # In C++ a const table defined without an extern declaration before
+        # it is local to its file, and the second file's reference fails.
+        _, n, name = self.header_command()
+        extern = re.search(r"`(extern const uint8_t %s\[%d\];)`"
+                           % (name, n), readme()).group(1)
+        body = table_text(n)
+        routes = {"header": None, "README": readme_declarations(),
+                  "README.txt": windows_declarations()}
+        # Each build: the declarations' row it takes, whether it reads with
+        # pgm_read_byte, and its compile-and-link command for C or C++.
+        cortex_m = ["--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
+                    "-ffreestanding", "-nostdlib", "-fuse-ld=lld",
+                    "-Wl,-e,main"]
+        builds = [
+            ("host C", "Cortex-M", [tool("gcc"), "-x", "c", "-std=c99"]),
+            ("host C++", "Cortex-M", [tool("g++"), "-x", "c++", "-std=c++11"]),
+            ("Cortex-M C", "Cortex-M", [tool("clang"), "-x", "c", "-std=c99"]
+             + cortex_m),
+            ("Cortex-M C++", "Cortex-M", [tool("clang++"), "-x", "c++",
+                                          "-std=c++17"] + cortex_m),
+            ("AVR C", "AVR", [tool("avr-gcc"), "-mmcu=atmega328p", "-x", "c",
+                              "-std=c99"]),
+            ("AVR C++", "AVR", [tool("avr-g++"), "-mmcu=atmega328p", "-x",
+                                "c++", "-std=c++17"]),
+            ("8051", "8051", None),
+            ("STM8", "STM8", None),
+        ]
+        for route, rows in routes.items():
+            for build, row, compiler in builds:
+                with self.subTest(route=route, build=build), \
+                        tempfile.TemporaryDirectory(prefix="two-files-") as folder:
+                    if rows is None:
+                        self.make_header(folder)
+                        table = '#include "%s.h"\n' % name
+                    else:
+                        target = [key for key in rows if row in key]
+                        self.assertEqual(len(target), 1, (row, list(rows)))
+                        declaration, above, _ = rows[target[0]]
+                        table = typed_by_hand(body, n, declaration, above)
+                    self.write(folder, "table.c", table)
+                    avr = row == "AVR"
+                    read = ("pgm_read_byte(&%s[%%d])" if avr else "%s[%%d]") % name
+                    main = ["#include <stdint.h>"]
+                    if avr:
+                        main.append("#include <avr/pgmspace.h>")
+                    if build.startswith("host"):
+                        main += ["#include <stdio.h>", extern,
+                                 "int main(void)", "{",
+                                 '    printf("%%d %%d\\n", %s, %s);'
+                                 % (read % 1, read % (n - 1)),
+                                 "    return 0;", "}"]
+                    else:
+                        main += [extern, "volatile uint8_t sink;",
+                                 "int main(void)", "{",
+                                 "    sink = %s;" % (read % 1),
+                                 "    sink = %s;" % (read % (n - 1)),
+                                 "    for (;;) {", "    }", "}"]
+                    self.write(folder, "main.c", "\n".join(main) + "\n")
+                    if compiler is None:
+                        # sdcc: each file compiled, then linked.
+                        port = "-mmcs51" if row == "8051" else "-mstm8"
+                        for source in ("table.c", "main.c"):
+                            run([tool("sdcc"), port, "--std-c99", "-c", source],
+                                folder)
+                        run([tool("sdcc"), port, "main.rel", "table.rel"],
+                            folder)
+                        continue
+                    run(compiler + ["-Wall", "-Wextra", "-Werror", "-o",
+                                    "two", "main.c", "table.c"], folder)
+                    if build.startswith("host"):
+                        self.assertEqual(
+                            run([os.path.join(folder, "two")], folder),
+                            b"%d %d\n" % (value(n, 1), value(n, n - 1)))
 
     def test_several_files_share_one_table(self):
         # One file includes the header; another declares the table with the
