@@ -2,14 +2,15 @@
 #
 #   echo 256 | spwm_table | awk -v name=spwm_256 -f firmware_header.awk > spwm_256.h
 #
-# The header has an include guard, takes uint8_t from <stdint.h>, and
-# defines NAME_LENGTH, the table NAME in flash (PROGMEM on AVR, plain const
-# elsewhere) and NAME_AT(i), which reads one value on every target.  It
-# defines the table, so it belongs in one source file; others declare it
-# with the extern line it holds.  The first table of the input is taken,
-# and nothing is written unless it was read whole;
-# CR LF line ends (the Windows build's) are read as well.  Without `name`
-# the table is called spwm_table_N.
+# The header has an include guard and defines NAME_LENGTH, the table NAME
+# in flash and NAME_AT(i), which reads one value on every target: with
+# PROGMEM and pgm_read_byte on AVR, in code memory with Keil C51 (which
+# needs no <stdint.h> for it), and elsewhere as a plain const array of
+# uint8_t from <stdint.h>.  It defines the table, so it belongs in one
+# source file; others declare it with the extern line it holds.  The first
+# table of the input is taken, and nothing is written unless it was read
+# whole; CR LF line ends (the Windows build's) are read as well.  Without
+# `name` the table is called spwm_table_N.
 
 # Reports `message` on standard error and ends with status 1, having written
 # nothing: the header is only printed once its table has been read whole.
@@ -42,7 +43,7 @@ function reserved(word) {
         "while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex " \
         "_Decimal32 _Decimal64 _Decimal128 _Generic _Imaginary _Noreturn " \
         "_Static_assert _Thread_local uint8_t PROGMEM pgm_read_byte " \
-        "__AVR__ ", " " word " ") > 0
+        "__AVR__ __C51__ code ", " " word " ") > 0
 }
 
 { sub(/\r$/, "") }
@@ -64,7 +65,15 @@ function reserved(word) {
     add("   Include it in one source file; declare the table elsewhere with")
     add(sprintf("   the extern line below.  Read a value with %s_AT(i). */", upper))
     add(sprintf("#ifndef %s_H\n#define %s_H\n", upper, upper))
-    add("#include <stdint.h>\n")
+    add(sprintf("#define %s_LENGTH %d\n", upper, count))
+    add("#ifdef __C51__")
+    add("/* Keil C51 keeps const data in the data memory of its memory model;")
+    add("   the code memory type puts the table in program memory. */")
+    add(sprintf("#define %s_AT(i) (%s[(i)])", upper, name))
+    add(sprintf("extern const unsigned char code %s[%s_LENGTH];", name, upper))
+    add(sprintf("const unsigned char code %s[%s_LENGTH] = {", name, upper))
+    add("#else")
+    add("#include <stdint.h>")
     add("#ifdef __AVR__")
     add("/* AVR keeps const data in RAM unless it is PROGMEM; PROGMEM data must")
     add("   be read with pgm_read_byte, not by indexing. */")
@@ -74,10 +83,10 @@ function reserved(word) {
     add("#else")
     add(sprintf("#define %s_FLASH", upper))
     add(sprintf("#define %s_AT(i) (%s[(i)])", upper, name))
-    add("#endif\n")
-    add(sprintf("#define %s_LENGTH %d\n", upper, count))
+    add("#endif")
     add(sprintf("extern const uint8_t %s[%s_LENGTH];", name, upper))
     add(sprintf("const uint8_t %s[%s_LENGTH] %s_FLASH = {", name, upper, upper))
+    add("#endif")
 }
 
 opened {

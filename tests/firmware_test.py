@@ -9,6 +9,7 @@ data), and its bytes, read back out of the object or image, must be the
 table's values.  A missing compiler fails."""
 import argparse
 import glob
+import itertools
 import os
 import re
 import shutil
@@ -17,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-from table_model import value
+from table_model import PROMPT, table, value
 
 ARGS = None
 # The program and the script as the README names them.
@@ -63,7 +64,9 @@ def readme_declarations():
         if len(cells) == 3 and "= {...};" in cells[1]:
             spans = re.findall(r"`([^`]*)`", cells[1])
             declaration = [span for span in spans if "= {...};" in span][0]
-            above = ["#include <stdint.h>"] + \
+            # uint8_t comes from <stdint.h>, which the steps add.
+            above = (["#include <stdint.h>"] if "uint8_t" in declaration
+                     else []) + \
                 [span for span in spans if span.startswith("#include")] + \
                 [span for span in spans if span.startswith("extern ")]
             read = re.match(r"`([^`]*)`", cells[2]).group(1)
@@ -80,9 +83,9 @@ def windows_declarations():
         text = f.read()
     rows = {}
     for match in re.finditer(r"^   (\S[^\n]*)\n(?:   \S[^\n]*\n)*\n"
-                             r"((?:       #include <[^>]+>\n)+"
+                             r"((?:       #include <[^>]+>\n)*"
                              r"(?:       (?!const )\S[^\n]*\n)*)"
-                             r"       (const uint8_t [^\n]*\{)\n\n"
+                             r"       (const [^\n]*\{)\n\n"
                              r"   and value i is (\S+?)[.;]", text, re.M):
         target, includes, declaration, read = match.groups()
         rows[target] = (declaration,
@@ -130,8 +133,8 @@ def run(command, cwd, **kwargs):
 def program_output(n, crlf=False):
     """The program's output for the count n; with CR LF as the Windows build
     writes it."""
-    out = subprocess.run([ARGS.program], input=b"%d\n" % n, check=True,
-                         stdout=subprocess.PIPE).stdout
+    out = subprocess.run(ARGS.emulator + [ARGS.program], input=b"%d\n" % n,
+                         check=True, stdout=subprocess.PIPE).stdout
     return out.replace(b"\n", b"\r\n") if crlf else out
 
 
@@ -231,6 +234,22 @@ class Firmware:
         self.assert_inside(address, area)
         self.assert_image(self.intel_hex("pwm.ihx"), address)
 
+    def keil_stand_in(self):
+        """Keil C51 cannot run here: the host compiler stands in, with its
+        memory type code defined away, to check that the declaration as
+        typed builds and holds the values (pwm.c printed, not stored)."""
+        with open(os.path.join(self.folder, "pwm.c")) as f:
+            text = f.read()
+        table = text[:text.index("volatile uint8_t spwm_sink;")]
+        self.test.assertNotIn("stdint", table)
+        self.test.assertEqual(table.count(" code %s[" % self.name), 2, table[:200])
+        with open(os.path.join(self.folder, "host.c"), "w") as f:
+            f.write("#include <stdio.h>\n" + table + "int main(void)\n{\n"
+                    "    for (int i = 0; i < %d; ++i)\n"
+                    '        printf("%%d\\n", %s[i]);\n'
+                    "    return 0;\n}\n" % (self.n, self.name))
+        self.host("c", (["-Dcode="],))
+
     def assert_inside(self, address, area):
         """The whole table at `address` lies in the linker map's `area`
         (a match of its start and size, in hexadecimal)."""
@@ -255,15 +274,20 @@ class Firmware:
              "table.bin"], self.folder)
         self.assert_bytes("table.bin")
 
-    def host(self, language):
-        """Builds and runs pwm.c on the host, as C99 or C++11 with each
-        compiler, warnings as errors; it prints every value."""
+    def host(self, language, variants=([], ["-D__C51__", "-Dcode="])):
+        """Builds and runs host.c on the host, as C99 or C++11 with each
+        compiler, warnings as errors, once with each of the `variants` of
+        extra arguments; it prints every value.  By default the second
+        variant builds Keil C51's part of a header, with the host compiler
+        standing in: Keil predefines __C51__, and its memory type code
+        means nothing here."""
         compilers = {"c": ["gcc", "clang"], "c++": ["g++", "clang++"]}
         standard = {"c": "-std=c99", "c++": "-std=c++11"}
-        for compiler in compilers[language]:
+        for compiler, extra in itertools.product(compilers[language],
+                                                 variants):
             run([tool(compiler), "-x", language, standard[language], "-Wall",
-                 "-Wextra", "-Wpedantic", "-Werror", "-o", "host", "host.c"],
-                self.folder)
+                 "-Wextra", "-Wpedantic", "-Werror"] + extra
+                + ["-o", "host", "host.c"], self.folder)
             out = run([os.path.join(self.folder, "host")], self.folder)
             self.test.assertEqual(out, b"".join(b"%d\n" % v
                                                 for v in values(self.n)))
@@ -449,11 +473,12 @@ class FirmwareTest(unittest.TestCase):
         # Windows build's CR LF output.
         _, n, name = self.header_command()
         body = table_text(n)
-        builds = {"Cortex-M": "cortex-m3", "AVR": "atmega328p", "8051": "8051",
-                  "STM8": "stm8"}
+        builds = {("Cortex-M",): "cortex-m3", ("AVR",): "atmega328p",
+                  ("8051", "sdcc"): "8051", ("STM8",): "stm8",
+                  ("Keil C51",): "keil"}
         for source, rows in (("README", readme_declarations()),
                              ("README.txt", windows_declarations())):
-            self.assertEqual(len(rows), 4, (source, rows))
+            self.assertEqual(len(rows), 5, (source, rows))
             for target, (declaration, includes, read) in rows.items():
                 with self.subTest(source=source, target=target), \
                         tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
@@ -462,10 +487,11 @@ class FirmwareTest(unittest.TestCase):
                                + FIRMWARE_MAIN % {"length": n,
                                                   "read": read.replace("[i]", "[(i)]")})
                     firmware = Firmware(self, folder, name, n)
-                    build = [b for key, b in builds.items() if key in target]
+                    build = [b for words, b in builds.items()
+                             if all(word in target for word in words)]
                     self.assertEqual(len(build), 1, target)
                     {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
-                     "stm8": firmware.stm8,
+                     "stm8": firmware.stm8, "keil": firmware.keil_stand_in,
                      "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
 
     def test_values_read_back_on_simulated_targets(self):
@@ -492,6 +518,26 @@ class FirmwareTest(unittest.TestCase):
                 self.assertLessEqual(len(sent) - len(expected), stray, sent[:40])
                 self.assertEqual(sent[-len(expected):], expected)
 
+    def test_header_from_the_windows_build(self):
+        # The Windows build's own output, CR LF line ends and all, makes the
+        # same header byte for byte as the model's LF text of a Linux run.
+        if not ARGS.emulator:
+            self.skipTest("needs the Windows build and its emulator")
+        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
+                              README_SCRIPT)
+        for n in (256, 41):
+            with self.subTest(n=n), \
+                    tempfile.TemporaryDirectory(prefix="windows-") as folder:
+                windows_output = program_output(n)
+                self.assertIn(b"}\r\n", windows_output)
+                headers = [run([tool("awk"), "-v", "name=spwm_%d" % n, "-f",
+                                script], folder, input=output)
+                           for output in (windows_output,
+                                          PROMPT + table(n) + PROMPT)]
+                self.assertEqual(headers[0], headers[1])
+                self.assertIn(b"#define SPWM_%d_LENGTH %d\n" % (n, n),
+                              headers[0])
+
     def test_header_script_refuses_what_makes_no_header(self):
         # Each refusal: status 1, the script's one line on standard error,
         # and not a byte of header, so that a broken header never lands in
@@ -514,7 +560,7 @@ class FirmwareTest(unittest.TestCase):
         ]
         reserved = "' is reserved in C or C++ or used by the header"
         for word in ("int", "const", "_Bool", "class", "namespace", "uint8_t",
-                     "PROGMEM", "pgm_read_byte"):
+                     "PROGMEM", "pgm_read_byte", "code"):
             cases.append(("reserved", table, word, "'" + word + reserved))
         for case, stdin, name, message in cases:
             with self.subTest(case=case, name=name):
@@ -566,18 +612,19 @@ class FirmwareTest(unittest.TestCase):
                     "-ffreestanding", "-nostdlib", "-fuse-ld=lld",
                     "-Wl,-e,main"]
         builds = [
-            ("host C", "Cortex-M", [tool("gcc"), "-x", "c", "-std=c99"]),
-            ("host C++", "Cortex-M", [tool("g++"), "-x", "c++", "-std=c++11"]),
-            ("Cortex-M C", "Cortex-M", [tool("clang"), "-x", "c", "-std=c99"]
-             + cortex_m),
-            ("Cortex-M C++", "Cortex-M", [tool("clang++"), "-x", "c++",
-                                          "-std=c++17"] + cortex_m),
-            ("AVR C", "AVR", [tool("avr-gcc"), "-mmcu=atmega328p", "-x", "c",
-                              "-std=c99"]),
-            ("AVR C++", "AVR", [tool("avr-g++"), "-mmcu=atmega328p", "-x",
-                                "c++", "-std=c++17"]),
-            ("8051", "8051", None),
-            ("STM8", "STM8", None),
+            ("host C", ("Cortex-M",), [tool("gcc"), "-x", "c", "-std=c99"]),
+            ("host C++", ("Cortex-M",), [tool("g++"), "-x", "c++",
+                                         "-std=c++11"]),
+            ("Cortex-M C", ("Cortex-M",), [tool("clang"), "-x", "c",
+                                           "-std=c99"] + cortex_m),
+            ("Cortex-M C++", ("Cortex-M",), [tool("clang++"), "-x", "c++",
+                                             "-std=c++17"] + cortex_m),
+            ("AVR C", ("AVR",), [tool("avr-gcc"), "-mmcu=atmega328p", "-x",
+                                 "c", "-std=c99"]),
+            ("AVR C++", ("AVR",), [tool("avr-g++"), "-mmcu=atmega328p", "-x",
+                                   "c++", "-std=c++17"]),
+            ("8051", ("8051", "sdcc"), None),
+            ("STM8", ("STM8",), None),
         ]
         for route, rows in routes.items():
             for build, row, compiler in builds:
@@ -587,12 +634,13 @@ class FirmwareTest(unittest.TestCase):
                         self.make_header(folder)
                         table = '#include "%s.h"\n' % name
                     else:
-                        target = [key for key in rows if row in key]
+                        target = [key for key in rows
+                                  if all(word in key for word in row)]
                         self.assertEqual(len(target), 1, (row, list(rows)))
                         declaration, above, _ = rows[target[0]]
                         table = typed_by_hand(body, n, declaration, above)
                     self.write(folder, "table.c", table)
-                    avr = row == "AVR"
+                    avr = row == ("AVR",)
                     read = ("pgm_read_byte(&%s[%%d])" if avr else "%s[%%d]") % name
                     main = ["#include <stdint.h>"]
                     if avr:
@@ -612,7 +660,7 @@ class FirmwareTest(unittest.TestCase):
                     self.write(folder, "main.c", "\n".join(main) + "\n")
                     if compiler is None:
                         # sdcc: each file compiled, then linked.
-                        port = "-mmcs51" if row == "8051" else "-mstm8"
+                        port = "-mstm8" if row == ("STM8",) else "-mmcs51"
                         for source in ("table.c", "main.c"):
                             run([tool("sdcc"), port, "--std-c99", "-c", source],
                                 folder)
@@ -663,6 +711,8 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", action="append", default=[],
+                        help="runs the program (Wine for the Windows build)")
     parser.add_argument("--readme", required=True)
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
