@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The README's way into firmware, as it stands there: the header command,
 the compile command for each target, and the per-target declarations that
-a Windows user types by hand (in the README and in the zip's text).  Each
-is built with the firmware compilers themselves (avr-gcc for an ATmega328P
-and an ATtiny13, sdcc for the 8051, clang for a Cortex-M3) and with the
-host's C and C++ compilers.  The table must land in flash (never in RAM
-data), and its bytes, read back out of the object or image, must be the
-table's values.  A missing compiler fails."""
+a user types by hand (in the README and in the zip's text).  Each is built
+with the firmware compilers themselves (avr-gcc for an ATmega328P and an
+ATtiny13, sdcc for the 8051 and the STM8, clang for a Cortex-M3) and with
+the host's C and C++ compilers, and as a project of two files in C and in
+C++.  The table must land in flash (never in RAM data), and its bytes, read
+back out of the object or image, must be the table's values; a firmware
+that reads every value through the header's reader runs on a simulator of
+each target and must send them all.  The header script must refuse, with
+no output, what makes no header.  A missing compiler or simulator fails."""
 import argparse
 import glob
 import itertools
