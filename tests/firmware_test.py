@@ -677,30 +677,15 @@ class FirmwareTest(unittest.TestCase):
                             run([os.path.join(folder, "two")], folder),
                             b"%d %d\n" % (value(n, 1), value(n, n - 1)))
 
-    def test_several_files_share_one_table(self):
-        # One file includes the header; another declares the table with the
-        # README's extern line.  A second inclusion must not link.
+    def test_header_in_two_files_does_not_link(self):
+        # The header defines the table: included in a second file it must
+        # be a link error, not a second copy in flash.  (A second file that
+        # declares the table with the extern line is the two-file test's.)
         with tempfile.TemporaryDirectory(prefix="files-") as folder:
             n, name = self.make_header(folder)
-            upper = name.upper()
-            extern = re.search(r"`(extern const uint8_t %s\[%d\];)`"
-                               % (name, n), readme()).group(1)
             self.write(folder, "table.c", '#include "%s.h"\n' % name)
-            self.write(folder, "main.c",
-                       "#include <stdint.h>\n#include <stdio.h>\n%s\n"
-                       "int main(void)\n{\n"
-                       "    printf(\"%%d %%d\\n\", %s[1], %s[%d]);\n"
-                       "    return 0;\n}\n" % (extern, name, name, n - 1))
-            for compiler in ("gcc", "avr-gcc"):
-                with self.subTest(compiler=compiler):
-                    mcu = ["-mmcu=atmega328p"] if compiler == "avr-gcc" else []
-                    run([tool(compiler)] + mcu + ["-std=c99", "-Wall", "-Werror",
-                        "-o", "shared-" + compiler, "main.c", "table.c"],
-                        folder)
-            out = run([os.path.join(folder, "shared-gcc")], folder)
-            self.assertEqual(out, b"%d %d\n" % (value(n, 1), value(n, n - 1)))
             self.write(folder, "main.c", '#include "%s.h"\nint main(void)\n'
-                       "{\n    return %s_AT(0);\n}\n" % (name, upper))
+                       "{\n    return %s_AT(0);\n}\n" % (name, name.upper()))
             twice = subprocess.run([tool("gcc"), "-o", "twice", "main.c",
                                     "table.c"], cwd=folder,
                                    stdout=subprocess.PIPE,
