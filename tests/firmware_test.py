@@ -105,6 +105,17 @@ def tool(name):
     return path
 
 
+def simulator(*names):
+    """The first of `names` that is installed: ucsim's simulators are s51
+    and sstm8 on Debian 12, ucsim_51 and ucsim_stm8 on Debian 13."""
+    for name in names:
+        path = shutil.which(name)
+        if path is not None:
+            return path
+    raise AssertionError("none of %s is installed (scripts/install-deps)"
+                         % ", ".join(names))
+
+
 def llvm_tool(name):
     """An LLVM tool by its unversioned name, or else the newest versioned one
     on PATH (llvm-readelf-19 before llvm-readelf-14)."""
@@ -395,17 +406,18 @@ class ReadBack:
         self.port("8051")
         run([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
             + ["readback.c"], self.folder)
-        return simulate([tool("s51"), "-t", "8052", "-X", "11.0592M", "-S",
-                         "out=out.txt", "-I", "if=xram[0xffff]", "-G",
-                         "readback.ihx"], self.folder, "out.txt")
+        return simulate([simulator("s51", "ucsim_51"), "-t", "8052", "-X",
+                         "11.0592M", "-S", "out=out.txt", "-I",
+                         "if=xram[0xffff]", "-G", "readback.ihx"],
+                        self.folder, "out.txt")
 
     def stm8(self):
         self.port("stm8")
         run([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
             + ["readback.c"], self.folder)
-        return simulate([tool("sstm8"), "-t", "STM8S208", "-S",
-                         "uart=1,out=out.txt", "-I", "if=rom[0x1700]", "-G",
-                         "readback.ihx"], self.folder, "out.txt")
+        return simulate([simulator("sstm8", "ucsim_stm8"), "-t", "STM8S208",
+                         "-S", "uart=1,out=out.txt", "-I", "if=rom[0x1700]",
+                         "-G", "readback.ihx"], self.folder, "out.txt")
 
 
 class FirmwareTest(unittest.TestCase):
