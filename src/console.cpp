@@ -24,8 +24,6 @@ constexpr char heading_text[] = "\xCA\xAE\xBD\xF8\xD6\xC6"
                                 "SPWM"
                                 "\xB1\xED\xA3\xBA";
 
-// Highest value the table can hold.
-constexpr std::int32_t peak_value = 250;
 // Values on the first line are indices 0..20; later lines hold 20 each.
 constexpr std::int32_t values_per_line = 20;
 
@@ -36,11 +34,15 @@ struct value_item {
     std::uint8_t length;
 };
 
-// Builds the items for the values 0...250.
-constexpr std::array<value_item, peak_value + 1> make_value_items()
+// Every value spwm_value can return has an item, of at most three digits.
+static_assert(spwm_value_max >= 0 && spwm_value_max <= 999,
+              "a table value's item holds at most three digits and a comma");
+
+// Builds the items for the values 0...spwm_value_max.
+constexpr std::array<value_item, spwm_value_max + 1> make_value_items()
 {
-    std::array<value_item, peak_value + 1> items{};
-    for (std::int32_t value = 0; value <= peak_value; ++value) {
+    std::array<value_item, spwm_value_max + 1> items{};
+    for (std::int32_t value = 0; value <= spwm_value_max; ++value) {
         value_item& item = items[static_cast<std::size_t>(value)];
         std::uint8_t length = 0;
         if (value >= 100)
@@ -58,7 +60,7 @@ constexpr std::array<value_item, peak_value + 1> make_value_items()
 // callgrind on the 10^6 table, the whole program takes 97.8 instructions a
 // value, against 91.7 for computing the values alone and 139.1 with
 // std::to_chars and a comma in place of the lookup (printf per value: 694).
-constexpr std::array<value_item, peak_value + 1> value_items =
+constexpr std::array<value_item, spwm_value_max + 1> value_items =
     make_value_items();
 
 // Room one table line can take: 21 items of at most four bytes and its line

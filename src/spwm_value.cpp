@@ -12,9 +12,8 @@ namespace {
 
 // Angle span of the table in radians; 3.14 on purpose, not pi.
 constexpr double half_period = 3.14;
-// Scale of the sine: the table's peak value.
-constexpr double amplitude = 250.0;
-// Added before truncation, so that the truncation rounds halves up.
+// Added before truncation, so that the truncation rounds halves up (the
+// same 0.5 as in spwm_value_max).
 constexpr double rounding_offset = 0.5;
 
 }  // namespace
@@ -25,7 +24,10 @@ std::int32_t spwm_value(std::int32_t sample_count, std::int32_t index)
     const double step = half_period / static_cast<double>(sample_count);
     const double angle = step * static_cast<double>(index);
     const double scaled = std::sin(angle) * amplitude;
-    // Every angle lies in [0, 3.14) and 3.14 < pi, so the sum is in
-    // [0.5, 250.5) and truncation toward zero is the rounding.
+    // Every angle lies in [0, 3.14) and 3.14 < pi, so the sine is in
+    // [0, 1] and the sum in [0.5, amplitude + 0.5]: truncation toward zero
+    // is the rounding, and the result lies in 0...spwm_value_max.  (The
+    // sine does reach 1.0: N = 13801, i = 6904 gives 250.5, truncated to
+    // 250.)
     return static_cast<std::int32_t>(scaled + rounding_offset);
 }

@@ -4,8 +4,18 @@
 
 #include <cstdint>
 
+// Scale of the sine: the table's peak value.  The console's lookup of each
+// value's text is sized from spwm_value_max, which follows from it.
+inline constexpr double amplitude = 250.0;
+
+// The largest value spwm_value returns: the sine at its largest, 1.0,
+// scaled and rounded as spwm_value rounds.  The smallest is 0.
+inline constexpr std::int32_t spwm_value_max =
+    static_cast<std::int32_t>(1.0 * amplitude + 0.5);
+
 // Returns the table value at `index` (0 <= index < sample_count) of a table
-// of `sample_count` samples: round(sin(3.14 / N * i) * 250), halves up.
+// of `sample_count` samples: round(sin(3.14 / N * i) * amplitude), halves
+// up, in 0...spwm_value_max.
 std::int32_t spwm_value(std::int32_t sample_count, std::int32_t index);
 
 #endif

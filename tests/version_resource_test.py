@@ -7,6 +7,7 @@ must be the project's version, and its manifest must ask for no elevation
 Reads the PE file's resource section directly: resource type 16 (version)
 and 24 (manifest)."""
 import argparse
+import re
 import struct
 import sys
 import unittest
@@ -85,7 +86,12 @@ class VersionResourceTest(unittest.TestCase):
                 end += (end - at) % 2
                 self.assertEqual(blob[at:end].decode("utf-16-le"),
                                  ARGS.version)
-        self.assertIn("MIT".encode("utf-16-le"), blob)
+        # The notice as LICENSE words it, read here on its own.
+        with open(ARGS.license) as f:
+            holder = re.search(r"^Copyright \(c\) (.+)$", f.read(), re.M).group(1)
+        self.assertIn(("LegalCopyright\0").encode("utf-16-le"), blob)
+        self.assertIn(("Copyright (c) %s. MIT License.\0" % holder)
+                      .encode("utf-16-le"), blob)
 
     def test_manifest(self):
         (manifest,) = self.found[RT_MANIFEST]
@@ -100,6 +106,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--license", required=True, help="the LICENSE file")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
