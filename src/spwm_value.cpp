@@ -12,9 +12,6 @@ namespace {
 
 // Angle span of the table in radians; 3.14 on purpose, not pi.
 constexpr double half_period = 3.14;
-// Added before truncation, so that the truncation rounds halves up (the
-// same 0.5 as in spwm_value_max).
-constexpr double rounding_offset = 0.5;
 
 }  // namespace
 
