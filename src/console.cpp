@@ -16,6 +16,9 @@
 
 namespace {
 
+// The tests hold their own copies of these two texts, on purpose
+// (tests/table_model.py, tests/write_table_test.cpp): change them together.
+//
 // "Please enter the number of sample points:" in GBK, with no line end.
 constexpr char prompt_text[] =
     "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xC9\xD1\xF9\xB5\xE3\xCA\xFD\xA3\xBA";

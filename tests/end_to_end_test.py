@@ -61,8 +61,12 @@ class ProgramTest(unittest.TestCase):
             b"245,231,208,177,139,96,49,}\n" + PROMPT)
 
     def test_texts_are_gbk(self):
-        self.assertEqual(PROMPT.decode("gbk"), "请输入采样点数：")
-        self.assertEqual(HEADING.decode("gbk"), "十进制SPWM表：\n")
+        # The program's texts are the Chinese ones as Python's own GBK
+        # codec writes them.
+        self.assert_session(
+            b"8\n", "请输入采样点数：十进制SPWM表：\n"
+            "sin[8]={0,96,177,231,250,231,177,96,}\n请输入采样点数："
+            .encode("gbk"))
 
     def test_line_layout(self):
         cases = {

@@ -13,6 +13,8 @@
 
 namespace {
 
+// The heading in GBK: a copy of heading_text in src/console.cpp, kept
+// apart on purpose so that the test does not take it from the program.
 const std::string heading = "\xCA\xAE\xBD\xF8\xD6\xC6SPWM\xB1\xED\xA3\xBA\n";
 
 // The line end the program must write: CR LF on Windows, LF elsewhere.
@@ -100,27 +102,28 @@ std::string expected_table(std::int32_t n)
     return with_line_ends(text + "}\n");
 }
 
-TEST(write_table, breaks_lines_after_every_twentieth_index)
-{
-    for (std::int32_t n : {19, 20, 21, 22, 40, 41, 42, 60, 61, 62, 101, 1000})
-        EXPECT_EQ(table_text(n), expected_table(n)) << "N=" << n;
-}
-
-// A table many times the size of the output block: the block boundary falls
-// inside lines and items.
-TEST(write_table, writes_tables_larger_than_its_block)
-{
-    for (std::int32_t n : {100000, 300007})
-        EXPECT_EQ(table_text(n), expected_table(n)) << "N=" << n;
-}
-
-// Pieces smaller than the block, as a console gets them, and of a size that
+// The whole text for counts around every line break, tables many times the
+// size of the output block (its boundary falls inside lines and items), and
+// pieces smaller than the block, as a console gets them, of a size that
 // divides nothing evenly: the same bytes, in order.
-TEST(write_table, hands_the_block_over_in_pieces)
+TEST(write_table, writes_the_whole_table_in_any_pieces)
 {
-    for (std::size_t write_size : {std::size_t{1} << 14, std::size_t{4093}})
-        EXPECT_EQ(table_text(100000, write_size), expected_table(100000))
-            << "pieces of " << write_size;
+    struct table_case {
+        std::int32_t n;
+        std::size_t write_size;
+    };
+    const std::size_t block = sizeof output_buffer::data;
+    const table_case cases[] = {
+        {19, block},     {20, block},     {21, block},
+        {22, block},     {40, block},     {41, block},
+        {42, block},     {60, block},     {61, block},
+        {62, block},     {101, block},    {1000, block},
+        {100000, block}, {300007, block}, {100000, std::size_t{1} << 14},
+        {100000, 4093},
+    };
+    for (const table_case& c : cases)
+        EXPECT_EQ(table_text(c.n, c.write_size), expected_table(c.n))
+            << "N=" << c.n << ", pieces of " << c.write_size;
 }
 
 TEST(write_table, stops_at_the_first_failed_write)
