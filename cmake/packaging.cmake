@@ -72,7 +72,7 @@ ${spwm_license_text}
   install(FILES ${SPWM_COPYRIGHT} ${SPWM_CHANGELOG_GZ} DESTINATION ${SPWM_DOC_DIR})
   install(FILES README.md DESTINATION ${SPWM_DOC_DIR})
   # Turns a table into a header for firmware.
-  install(FILES scripts/firmware_header.awk
+  install(FILES share/firmware_header.awk
           DESTINATION ${CMAKE_INSTALL_DATADIR}/${SPWM_PACKAGE_NAME})
 endif()
 

@@ -26,7 +26,7 @@ from table_model import PROMPT, table, value
 ARGS = None
 # The program and the script as the README names them.
 README_PROGRAM = "./build/release/spwm_table"
-README_SCRIPT = "scripts/firmware_header.awk"
+README_SCRIPT = "share/firmware_header.awk"
 
 # A firmware main that reads every value through the header's reader, so
 # that no linker drops the table.
