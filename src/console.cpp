@@ -59,10 +59,13 @@ constexpr std::array<value_item, spwm_value_max + 1> make_value_items()
     return items;
 }
 
-// Looking up the finished item beats formatting each value.  Measured with
-// callgrind on the 10^6 table, the whole program takes 97.8 instructions a
-// value, against 91.7 for computing the values alone and 139.1 with
-// std::to_chars and a comma in place of the lookup (printf per value: 694).
+// Looking up the finished item beats formatting each value.  Instructions a
+// value at N = 10^6, counted by callgrind: 97.9 for the whole program, 91.7
+// for computing the values alone, 711.7 for printf per value (the README's
+// Performance section, and its command, gives all three), and 139.3 with
+// std::to_chars and a comma in place of the lookup (determined with:
+// echo 1000000 | valgrind --tool=callgrind build/release/spwm_table
+// >/dev/null, on a release build with that change).
 constexpr std::array<value_item, spwm_value_max + 1> value_items =
     make_value_items();
 

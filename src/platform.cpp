@@ -52,8 +52,11 @@ int errno_of(DWORD error)
 // Wine, 16 KiB pieces made a table to NUL up to 10% slower than 64 KiB ones.
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
-// stands; a buffer of its own would cost a copy of every byte (3.7
-// instructions a value, against 100 for the value itself).
+// stands; with its own buffer it would copy whatever is smaller than that
+// buffer, and gain nothing: 98.0 instructions a value at N = 10^6 with the
+// default buffer, 97.9 without (determined with: echo 1000000 | valgrind
+// --tool=callgrind build/release/spwm_table >/dev/null, on the release
+// build and on one without this setvbuf).
 std::size_t prepare_standard_output(std::size_t block_size)
 {
 #ifdef _WIN32
