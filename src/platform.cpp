@@ -49,7 +49,11 @@ int errno_of(DWORD error)
 // Windows: nothing to set up.  write_piece hands each piece to WriteFile
 // itself, so neither the runtime's text mode nor its buffering touches
 // standard output; only a console gets pieces smaller than the block: under
-// Wine, 16 KiB pieces made a table to NUL up to 10% slower than 64 KiB ones.
+// Wine, 16 KiB pieces made the table of 10^7 values to a character device
+// 3% slower than 64 KiB ones (0.691 against 0.668 s; determined with: echo
+// 10000000 | wine build/windows-release/spwm_table.exe > /dev/null, a
+// wineserver kept running, median of seven runs, on the release build and
+// on one that takes every output for a console).
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
 // stands; with its own buffer it would copy whatever is smaller than that
@@ -102,10 +106,12 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size)
 #endif
 
 // Windows: every refill of the input buffer is one ReadFile, which under
-// Wine costs some 6 us more than the bytes it brings: with 64 KiB in place of
-// 4 KiB, 64 MiB of blanks took 0.22 s instead of 0.33 s (medians of five
-// runs).  A console still hands over one line a read.  glibc's reads cost
-// little, and it would take a larger buffer only from the caller's memory.
+// Wine costs far more than the bytes it brings: with 64 KiB in place of 4
+// KiB, 64 MiB of blanks took 0.27 s instead of 0.32 s (determined as for
+// read_byte in platform.h, on one build with this setvbuf and one
+// without).  A console still hands over one line a read.  glibc's reads
+// cost little, and it would take a larger buffer only from the caller's
+// memory.
 void prepare_standard_input()
 {
 #ifdef _WIN32

@@ -42,8 +42,12 @@ void prepare_standard_input();
 bool input_and_output_are_terminals();
 
 // Reads one byte like getc, without taking the stream's lock: the program
-// has one thread, and under Wine 64 MiB of blanks took 1.61 s with getc and
-// 0.17 s without the lock (24 against 2.5 ns a byte, medians of five runs).
+// has one thread, and under Wine 64 MiB of blanks took 1.88 s with getc and
+// 0.27 s without the lock (27.3 against 3.4 ns a byte once the 0.05 s of a
+// run's start are taken off).  Determined with: wine
+// build/windows-release/spwm_table.exe < blanks > /dev/null, blanks being
+// 64 MiB of blanks and a count, a wineserver kept running, median of seven
+// runs, on the release build and on one with getc.
 inline int read_byte(std::FILE* in)
 {
 #ifdef _WIN32
