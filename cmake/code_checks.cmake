@@ -14,7 +14,8 @@ file(GLOB_RECURSE spwm_formatted_sources CONFIGURE_DEPENDS
      LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
      ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h
-     ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.h)
+     ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.h
+     ${PROJECT_SOURCE_DIR}/tools/*.cpp)
 add_test(NAME format
          COMMAND ${SPWM_CLANG_FORMAT} --dry-run -Werror ${spwm_formatted_sources}
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

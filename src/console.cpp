@@ -17,7 +17,8 @@
 namespace {
 
 // The tests hold their own copies of these two texts, on purpose
-// (tests/table_model.py, tests/write_table_test.cpp): change them together.
+// (tests/system/support.py, tests/unit/write_table_test.cpp): change them
+// together.
 //
 // "Please enter the number of sample points:" in GBK, with no line end.
 constexpr char prompt_text[] =

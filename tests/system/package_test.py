@@ -10,13 +10,12 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tarfile
 import tempfile
 import unittest
 import zipfile
 
-from table_model import PROMPT, table
+from support import PROMPT, run_suite, table
 
 # Set from the command line in main().
 ARGS = None
@@ -229,7 +228,6 @@ class PackageTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--config", required=True, help="CPackConfig.cmake")
@@ -240,10 +238,14 @@ def main():
     parser.add_argument("--crlf", action="store_true")
     parser.add_argument("--license", required=True, help="the LICENSE file")
     parser.add_argument("--lintian", default="lintian")
-    ARGS, rest = parser.parse_known_args()
-    # The tools' messages that the tests read, in English.
-    os.environ["LC_ALL"] = "C"
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+    def configure(args):
+        global ARGS
+        ARGS = args
+        # The tools' messages that the tests read, in English.
+        os.environ["LC_ALL"] = "C"
+
+    run_suite(parser, configure)
 
 
 if __name__ == "__main__":

@@ -17,11 +17,10 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-from table_model import PROMPT, table, value
+from support import PROMPT, add_program_options, run_suite, table, value
 
 ARGS = None
 # The program and the script as the README names them.
@@ -708,18 +707,20 @@ class FirmwareTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", action="append", default=[],
-                        help="runs the program (Wine for the Windows build)")
+    add_program_options(parser)
     parser.add_argument("--readme", required=True)
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
-    ARGS, rest = parser.parse_known_args()
-    # The compilers' and linkers' messages that the tests read, in English.
-    os.environ["LC_ALL"] = "C"
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+    def configure(args):
+        global ARGS
+        ARGS = args
+        # The compilers' and linkers' messages that the tests read, in
+        # English.
+        os.environ["LC_ALL"] = "C"
+
+    run_suite(parser, configure)
 
 
 if __name__ == "__main__":

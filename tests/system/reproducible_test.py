@@ -13,11 +13,12 @@ import os
 import re
 import struct
 import subprocess
-import sys
 import tarfile
 import tempfile
 import unittest
 import zipfile
+
+from support import run_suite
 
 ARGS = None
 
@@ -145,7 +146,6 @@ class ReproducibleTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True, help="the source folder")
     parser.add_argument("--config", required=True,
@@ -155,8 +155,12 @@ def main():
     parser.add_argument("--changelog", required=True)
     parser.add_argument("--toolchain", help="the cross build's toolchain")
     parser.add_argument("--exe", help="this build's Windows executable")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+    def configure(args):
+        global ARGS
+        ARGS = args
+
+    run_suite(parser, configure)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,9 @@ and 24 (manifest)."""
 import argparse
 import re
 import struct
-import sys
 import unittest
+
+from support import run_suite
 
 ARGS = None
 
@@ -102,13 +103,16 @@ class VersionResourceTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--license", required=True, help="the LICENSE file")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+    def configure(args):
+        global ARGS
+        ARGS = args
+
+    run_suite(parser, configure)
 
 
 if __name__ == "__main__":

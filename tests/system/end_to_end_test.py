@@ -2,14 +2,13 @@
 """End-to-end tests: run the built program on given bytes and compare what
 it writes on standard output, byte for byte, with the expected text.
 
-The expected tables come from the model in table_model.py.
+The expected tables come from the model in support.py.
 """
 import argparse
 import subprocess
-import sys
 import unittest
 
-from table_model import HEADING, PROMPT, table
+from support import HEADING, PROMPT, add_program_options, run_suite, table
 
 # Set from the command line in main().
 PROGRAM = []
@@ -169,16 +168,15 @@ class ProgramTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, NEWLINE
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("--crlf", action="store_true",
-                        help="expect CR LF line ends (Windows text mode)")
-    args, rest = parser.parse_known_args()
-    PROGRAM = args.emulator + [args.program]
-    NEWLINE = b"\r\n" if args.crlf else b"\n"
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    add_program_options(parser)
+
+    def configure(args):
+        global PROGRAM, NEWLINE
+        PROGRAM = args.emulator + [args.program]
+        NEWLINE = b"\r\n" if args.crlf else b"\n"
+
+    run_suite(parser, configure)
 
 
 if __name__ == "__main__":
