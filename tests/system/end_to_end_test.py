@@ -125,7 +125,8 @@ class ProgramTest(unittest.TestCase):
                 self.assert_session(stdin_bytes, session(*counts))
 
     def test_bad_input_drops_its_line(self):
-        # Each dropped line costs one prompt and nothing else.
+        # Each dropped line costs one prompt and nothing else.  (A junk line
+        # of hundreds of MiB is the fault suite's.)
         cases = [
             (b"abc\n8\n", 1, (8,)),
             (b"x 8\n16\n", 1, (16,)),
@@ -134,7 +135,6 @@ class ProgramTest(unittest.TestCase):
              (7,)),
             (b"\x00\n\xc7\xeb\n\xff 3\n4\n", 3, (4,)),
             (b"\x1b[A\n2\n", 1, (2,)),
-            (b"j" * 1000000 + b" 5\n6\n", 1, (6,)),
             (b"abc", 1, ()),
             (b"-", 1, ()),
         ]
