@@ -713,14 +713,7 @@ def main():
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
 
-    def configure(args):
-        global ARGS
-        ARGS = args
-        # The compilers' and linkers' messages that the tests read, in
-        # English.
-        os.environ["LC_ALL"] = "C"
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: globals().update(ARGS=args))
 
 
 if __name__ == "__main__":

@@ -239,13 +239,7 @@ def main():
     parser.add_argument("--license", required=True, help="the LICENSE file")
     parser.add_argument("--lintian", default="lintian")
 
-    def configure(args):
-        global ARGS
-        ARGS = args
-        # The tools' messages that the tests read, in English.
-        os.environ["LC_ALL"] = "C"
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: globals().update(ARGS=args))
 
 
 if __name__ == "__main__":

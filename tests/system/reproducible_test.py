@@ -156,11 +156,7 @@ def main():
     parser.add_argument("--toolchain", help="the cross build's toolchain")
     parser.add_argument("--exe", help="this build's Windows executable")
 
-    def configure(args):
-        global ARGS
-        ARGS = args
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: globals().update(ARGS=args))
 
 
 if __name__ == "__main__":

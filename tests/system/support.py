@@ -78,9 +78,11 @@ def add_program_options(parser):
 def run_suite(parser, configure):
     """Parses the suite's own options with `parser`, hands them to
     `configure`, then runs the suite's tests (in __main__), passing on the
-    arguments left, such as the name of one test."""
+    arguments left, such as the name of one test.  The tools the tests run
+    write their messages in English, which is how the tests read them."""
     args, rest = parser.parse_known_args()
     configure(args)
+    os.environ["LC_ALL"] = "C"
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -108,11 +108,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--license", required=True, help="the LICENSE file")
 
-    def configure(args):
-        global ARGS
-        ARGS = args
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: globals().update(ARGS=args))
 
 
 if __name__ == "__main__":
