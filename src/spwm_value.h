@@ -13,7 +13,7 @@ inline constexpr double rounding_offset = 0.5;
 // The largest value spwm_value returns: the sine at its largest, 1.0,
 // scaled and rounded as spwm_value rounds.  The smallest is 0.
 inline constexpr std::int32_t spwm_value_max =
-    static_cast<std::int32_t>(1.0 * amplitude + rounding_offset);
+    static_cast<std::int32_t>((1.0 * amplitude) + rounding_offset);
 
 // Returns the table value at `index` (0 <= index < sample_count) of a table
 // of `sample_count` samples: round(sin(3.14 / N * i) * amplitude), halves
