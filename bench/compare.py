@@ -16,8 +16,8 @@ wineserver is kept for the whole run so that startup stays small.
 """
 import argparse
 import os
-import shutil
 import re
+import shutil
 import statistics
 import subprocess
 import sys

@@ -20,7 +20,8 @@ import subprocess
 import tempfile
 import unittest
 
-from support import PROMPT, add_program_options, run_suite, table, value
+from support import PROMPT, add_program_options, run_checked, run_suite
+from support import table, value
 
 ARGS = None
 # The program and the script as the README names them.
@@ -133,13 +134,26 @@ def llvm_tool(name):
     return max(versions)[1]
 
 
-def run(command, cwd, **kwargs):
-    """Runs `command` in `cwd`, failing with its output when it fails."""
-    proc = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, **kwargs)
+def header_script():
+    """The header script, where the README names it, in the source tree."""
+    return os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
+                        README_SCRIPT)
+
+
+def run_header_script(name, output):
+    """Runs the header script with `name` on the program `output`; returns
+    the finished process, its standard output and error apart."""
+    return subprocess.run([tool("awk"), "-v", "name=" + name, "-f",
+                           header_script()], input=output,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def header_of(name, output):
+    """The header the script makes of `output` for the table `name`."""
+    proc = run_header_script(name, output)
     if proc.returncode != 0:
-        raise AssertionError("%s failed:\n%s"
-                             % (command, proc.stdout.decode(errors="replace")))
+        raise AssertionError("the header script failed: %s"
+                             % proc.stderr.decode(errors="replace"))
     return proc.stdout
 
 
@@ -191,12 +205,12 @@ class Firmware:
         command[0] = tool("avr-gcc")
         command = [re.sub(r"^-mmcu=.*", "-mmcu=" + mcu, part)
                    for part in command]
-        run(command, self.folder)
-        sections = run([tool("avr-size"), "-A", "pwm.elf"], self.folder)
+        run_checked(command, self.folder)
+        sections = run_checked([tool("avr-size"), "-A", "pwm.elf"], self.folder)
         data = re.search(rb"^\.data\s+(\d+)", sections, re.M)
         self.test.assertEqual(int(data.group(1)) if data else 0, 0,
                               "%s: table in RAM\n%s" % (mcu, sections.decode()))
-        symbols = run([tool("avr-nm"), "pwm.elf"], self.folder).decode()
+        symbols = run_checked([tool("avr-nm"), "pwm.elf"], self.folder).decode()
         found = re.search(r"^([0-9a-f]+) \w %s$" % self.name, symbols, re.M)
         self.test.assertIsNotNone(found, symbols)
         # Data addresses start at 0x800000 in avr-gcc's ELF files.
@@ -204,15 +218,15 @@ class Firmware:
                              "%s: %s is not in flash" % (mcu, self.name))
         # The bytes as the object file holds them for flash.
         compile_only = [part for part in command if part not in ("-o", "pwm.elf")]
-        run(compile_only + ["-c", "-o", "pwm.o"], self.folder)
-        run([tool("avr-objcopy"), "-O", "binary", "-j", ".progmem.data",
+        run_checked(compile_only + ["-c", "-o", "pwm.o"], self.folder)
+        run_checked([tool("avr-objcopy"), "-O", "binary", "-j", ".progmem.data",
              "pwm.o", "table.bin"], self.folder)
         self.assert_bytes("table.bin")
 
     def mcs51(self):
         command = self.command("sdcc -mmcs51 ")
         command[0] = tool("sdcc")
-        run(command, self.folder)
+        run_checked(command, self.folder)
         with open(os.path.join(self.folder, "pwm.map")) as f:
             layout = f.read()
         # The symbol's line: C: for code memory, then its address.
@@ -231,7 +245,7 @@ class Firmware:
     def stm8(self):
         command = self.command("sdcc -mstm8 ")
         command[0] = tool("sdcc")
-        run(command, self.folder)
+        run_checked(command, self.folder)
         with open(os.path.join(self.folder, "pwm.map")) as f:
             layout = f.read()
         found = re.search(r"^\s+([0-9A-F]+)\s+_%s\b" % self.name, layout,
@@ -274,16 +288,16 @@ class Firmware:
     def cortex_m(self):
         command = self.command("clang --target=thumbv7m-none-eabi")
         command[0] = tool("clang")
-        run(command, self.folder)
-        sections = run([llvm_tool("llvm-readelf"), "-s", "pwm.o"], self.folder)
+        run_checked(command, self.folder)
+        sections = run_checked([llvm_tool("llvm-readelf"), "-s", "pwm.o"], self.folder)
         found = re.search(rb"OBJECT\s+GLOBAL\s+DEFAULT\s+(\d+) %s$"
                           % self.name.encode(), sections, re.M)
         self.test.assertIsNotNone(found, sections.decode())
-        headers = run([llvm_tool("llvm-readelf"), "-S", "pwm.o"], self.folder)
+        headers = run_checked([llvm_tool("llvm-readelf"), "-S", "pwm.o"], self.folder)
         section = re.search(rb"\[\s*%s\] (\S+)" % found.group(1),
                             headers).group(1).decode()
         self.test.assertTrue(section.startswith(".rodata"), section)
-        run([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
+        run_checked([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
              "table.bin"], self.folder)
         self.assert_bytes("table.bin")
 
@@ -298,10 +312,10 @@ class Firmware:
         standard = {"c": "-std=c99", "c++": "-std=c++11"}
         for compiler, extra in itertools.product(compilers[language],
                                                  variants):
-            run([tool(compiler), "-x", language, standard[language], "-Wall",
+            run_checked([tool(compiler), "-x", language, standard[language], "-Wall",
                  "-Wextra", "-Wpedantic", "-Werror"] + extra
                 + ["-o", "host", "host.c"], self.folder)
-            out = run([os.path.join(self.folder, "host")], self.folder)
+            out = run_checked([os.path.join(self.folder, "host")], self.folder)
             self.test.assertEqual(out, b"".join(b"%d\n" % v
                                                 for v in values(self.n)))
 
@@ -378,7 +392,7 @@ class ReadBack:
 
     def avr(self, source="readback.c"):
         self.port("avr")
-        run([tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
+        run_checked([tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
              "-Wextra", "-Werror"] + self.defines + ["-o", "fw.elf", source],
             self.folder)
         # simavr shows what the UART sends on its standard error, a line at
@@ -389,7 +403,7 @@ class ReadBack:
 
     def cortex_m3(self):
         self.port("cortex_m3")
-        run([tool("clang"), "--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
+        run_checked([tool("clang"), "--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
              "-Os", "-ffreestanding", "-nostdlib", "-std=c99", "-Wall",
              "-Wextra", "-Werror", "-fuse-ld=lld", "-Wl,-e,reset", "-Wl,-T,"
              + os.path.join(FIRMWARE_FOLDER, "cortex_m3.ld")] + self.defines
@@ -403,7 +417,7 @@ class ReadBack:
 
     def mcs51(self):
         self.port("8051")
-        run([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
+        run_checked([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
             + ["readback.c"], self.folder)
         return simulate([simulator("s51", "ucsim_51"), "-t", "8052", "-X",
                          "11.0592M", "-S", "out=out.txt", "-I",
@@ -412,7 +426,7 @@ class ReadBack:
 
     def stm8(self):
         self.port("stm8")
-        run([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
+        run_checked([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
             + ["readback.c"], self.folder)
         return simulate([simulator("sstm8", "ucsim_stm8"), "-t", "STM8S208",
                          "-S", "uart=1,out=out.txt", "-I", "if=rom[0x1700]",
@@ -437,11 +451,9 @@ class FirmwareTest(unittest.TestCase):
         command, n, name = self.header_command()
         with open(os.path.join(folder, "output.txt"), "wb") as f:
             f.write(program_output(n, crlf))
-        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
-                              README_SCRIPT)
         command = re.sub(r"^echo \d+ \| " + re.escape(README_PROGRAM),
                          "cat output.txt", command)
-        command = command.replace(README_SCRIPT, script)
+        command = command.replace(README_SCRIPT, header_script())
         subprocess.run(["sh", "-c", command], cwd=folder, check=True)
         return n, name
 
@@ -513,15 +525,12 @@ class FirmwareTest(unittest.TestCase):
         # through its reader and sends them out; they must be the model's,
         # all of them and no more.  N = 41 ends its table with a lone brace.
         # The STM8 simulator's UART sends one stray byte before the first.
-        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
-                              README_SCRIPT)
         for target, n in (("avr", 256), ("avr", 41), ("cortex-m3", 256),
                           ("8051", 256), ("stm8", 256)):
             with self.subTest(target=target, n=n), \
                     tempfile.TemporaryDirectory(prefix="read-back-") as folder:
                 name = "spwm_%d" % n
-                header = run([tool("awk"), "-v", "name=" + name, "-f", script],
-                             folder, input=program_output(n))
+                header = header_of(name, program_output(n))
                 self.write(folder, name + ".h", header.decode())
                 firmware = ReadBack(folder, name)
                 sent = {"avr": firmware.avr, "cortex-m3": firmware.cortex_m3,
@@ -537,15 +546,12 @@ class FirmwareTest(unittest.TestCase):
         # same header byte for byte as the model's LF text of a Linux run.
         if not ARGS.emulator:
             self.skipTest("needs the Windows build and its emulator")
-        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
-                              README_SCRIPT)
         for n in (256, 41):
             with self.subTest(n=n), \
                     tempfile.TemporaryDirectory(prefix="windows-") as folder:
                 windows_output = program_output(n)
                 self.assertIn(b"}\r\n", windows_output)
-                headers = [run([tool("awk"), "-v", "name=spwm_%d" % n, "-f",
-                                script], folder, input=output)
+                headers = [header_of("spwm_%d" % n, output)
                            for output in (windows_output,
                                           PROMPT + table(n) + PROMPT)]
                 self.assertEqual(headers[0], headers[1])
@@ -556,8 +562,6 @@ class FirmwareTest(unittest.TestCase):
         # Each refusal: status 1, the script's one line on standard error,
         # and not a byte of header, so that a broken header never lands in
         # a file that make would then take as up to date.
-        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
-                              README_SCRIPT)
         table = program_output(256)
         cases = [
             ("cut short", table[:300], "spwm_256",
@@ -578,10 +582,7 @@ class FirmwareTest(unittest.TestCase):
             cases.append(("reserved", table, word, "'" + word + reserved))
         for case, stdin, name, message in cases:
             with self.subTest(case=case, name=name):
-                proc = subprocess.run([tool("awk"), "-v", "name=" + name, "-f",
-                                       script], input=stdin,
-                                      stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE)
+                proc = run_header_script(name, stdin)
                 self.assertEqual((proc.returncode, proc.stderr, proc.stdout),
                                  (1, b"firmware_header.awk: %s\n"
                                   % message.encode(), b""))
@@ -589,12 +590,9 @@ class FirmwareTest(unittest.TestCase):
     def test_two_headers_in_one_file(self):
         # Two tables, each with a header of its own, in one source file:
         # both are defined, so each header has its own include guard.
-        script = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
-                              README_SCRIPT)
         with tempfile.TemporaryDirectory(prefix="two-headers-") as folder:
             for name, n in (("fine", 41), ("coarse", 8)):
-                header = run([tool("awk"), "-v", "name=" + name, "-f", script],
-                             folder, input=program_output(n))
+                header = header_of(name, program_output(n))
                 self.write(folder, name + ".h", header.decode())
             self.write(folder, "main.c", '#include <stdio.h>\n'
                        '#include "fine.h"\n#include "coarse.h"\n'
@@ -602,9 +600,9 @@ class FirmwareTest(unittest.TestCase):
                        '    printf("%d %d %d %d\\n", FINE_LENGTH, FINE_AT(40),'
                        " COARSE_LENGTH, COARSE_AT(1));\n"
                        "    return 0;\n}\n")
-            run([tool("gcc"), "-std=c99", "-Wall", "-Werror", "-o", "two",
+            run_checked([tool("gcc"), "-std=c99", "-Wall", "-Werror", "-o", "two",
                  "main.c"], folder)
-            self.assertEqual(run([os.path.join(folder, "two")], folder),
+            self.assertEqual(run_checked([os.path.join(folder, "two")], folder),
                              b"41 %d 8 %d\n" % (value(41, 40), value(8, 1)))
 
     def test_two_files_in_c_and_cxx(self):
@@ -676,16 +674,16 @@ class FirmwareTest(unittest.TestCase):
                         # sdcc: each file compiled, then linked.
                         port = "-mstm8" if row == ("STM8",) else "-mmcs51"
                         for source in ("table.c", "main.c"):
-                            run([tool("sdcc"), port, "--std-c99", "-c", source],
+                            run_checked([tool("sdcc"), port, "--std-c99", "-c", source],
                                 folder)
-                        run([tool("sdcc"), port, "main.rel", "table.rel"],
+                        run_checked([tool("sdcc"), port, "main.rel", "table.rel"],
                             folder)
                         continue
-                    run(compiler + ["-Wall", "-Wextra", "-Werror", "-o",
+                    run_checked(compiler + ["-Wall", "-Wextra", "-Werror", "-o",
                                     "two", "main.c", "table.c"], folder)
                     if build.startswith("host"):
                         self.assertEqual(
-                            run([os.path.join(folder, "two")], folder),
+                            run_checked([os.path.join(folder, "two")], folder),
                             b"%d %d\n" % (value(n, 1), value(n, n - 1)))
 
     def test_header_in_two_files_does_not_link(self):

@@ -8,6 +8,7 @@ import fcntl
 import math
 import os
 import select
+import subprocess
 import sys
 import time
 import unittest
@@ -62,6 +63,17 @@ def line_start(index):
     """The first index on the table line that holds `index`: the first line
     holds indices 0 to 20, every further line 20."""
     return 0 if index <= 20 else index - (index - 21) % 20
+
+
+def run_checked(command, cwd=None, **kwargs):
+    """Runs `command` (in `cwd`), failing with its output when it fails;
+    returns its output, standard error and output together."""
+    proc = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, **kwargs)
+    if proc.returncode != 0:
+        raise AssertionError("%s failed:\n%s"
+                             % (command, proc.stdout.decode(errors="replace")))
+    return proc.stdout
 
 
 def add_program_options(parser):
