@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import unittest
 
-from support import PROMPT, add_program_options, run_checked, run_suite
+from support import PROMPT, add_program_options, run, run_suite
 from support import table, value
 
 ARGS = None
@@ -205,12 +205,12 @@ class Firmware:
         command[0] = tool("avr-gcc")
         command = [re.sub(r"^-mmcu=.*", "-mmcu=" + mcu, part)
                    for part in command]
-        run_checked(command, self.folder)
-        sections = run_checked([tool("avr-size"), "-A", "pwm.elf"], self.folder)
+        run(command, self.folder)
+        sections = run([tool("avr-size"), "-A", "pwm.elf"], self.folder)
         data = re.search(rb"^\.data\s+(\d+)", sections, re.M)
         self.test.assertEqual(int(data.group(1)) if data else 0, 0,
                               "%s: table in RAM\n%s" % (mcu, sections.decode()))
-        symbols = run_checked([tool("avr-nm"), "pwm.elf"], self.folder).decode()
+        symbols = run([tool("avr-nm"), "pwm.elf"], self.folder).decode()
         found = re.search(r"^([0-9a-f]+) \w %s$" % self.name, symbols, re.M)
         self.test.assertIsNotNone(found, symbols)
         # Data addresses start at 0x800000 in avr-gcc's ELF files.
@@ -218,17 +218,22 @@ class Firmware:
                              "%s: %s is not in flash" % (mcu, self.name))
         # The bytes as the object file holds them for flash.
         compile_only = [part for part in command if part not in ("-o", "pwm.elf")]
-        run_checked(compile_only + ["-c", "-o", "pwm.o"], self.folder)
-        run_checked([tool("avr-objcopy"), "-O", "binary", "-j", ".progmem.data",
+        run(compile_only + ["-c", "-o", "pwm.o"], self.folder)
+        run([tool("avr-objcopy"), "-O", "binary", "-j", ".progmem.data",
              "pwm.o", "table.bin"], self.folder)
         self.assert_bytes("table.bin")
 
-    def mcs51(self):
-        command = self.command("sdcc -mmcs51 ")
+    def sdcc_layout(self, prefix):
+        """Builds pwm.c with the README's sdcc command that starts with
+        `prefix`; returns the linker map."""
+        command = self.command(prefix)
         command[0] = tool("sdcc")
-        run_checked(command, self.folder)
+        run(command, self.folder)
         with open(os.path.join(self.folder, "pwm.map")) as f:
-            layout = f.read()
+            return f.read()
+
+    def mcs51(self):
+        layout = self.sdcc_layout("sdcc -mmcs51 ")
         # The symbol's line: C: for code memory, then its address.
         found = re.search(r"^(\w):\s+([0-9A-F]+)\s+_%s\b" % self.name,
                           layout, re.M)
@@ -243,11 +248,7 @@ class Firmware:
         self.assert_image(self.intel_hex("pwm.ihx"), address)
 
     def stm8(self):
-        command = self.command("sdcc -mstm8 ")
-        command[0] = tool("sdcc")
-        run_checked(command, self.folder)
-        with open(os.path.join(self.folder, "pwm.map")) as f:
-            layout = f.read()
+        layout = self.sdcc_layout("sdcc -mstm8 ")
         found = re.search(r"^\s+([0-9A-F]+)\s+_%s\b" % self.name, layout,
                           re.M)
         self.test.assertIsNotNone(found, layout)
@@ -288,16 +289,16 @@ class Firmware:
     def cortex_m(self):
         command = self.command("clang --target=thumbv7m-none-eabi")
         command[0] = tool("clang")
-        run_checked(command, self.folder)
-        sections = run_checked([llvm_tool("llvm-readelf"), "-s", "pwm.o"], self.folder)
+        run(command, self.folder)
+        sections = run([llvm_tool("llvm-readelf"), "-s", "pwm.o"], self.folder)
         found = re.search(rb"OBJECT\s+GLOBAL\s+DEFAULT\s+(\d+) %s$"
                           % self.name.encode(), sections, re.M)
         self.test.assertIsNotNone(found, sections.decode())
-        headers = run_checked([llvm_tool("llvm-readelf"), "-S", "pwm.o"], self.folder)
+        headers = run([llvm_tool("llvm-readelf"), "-S", "pwm.o"], self.folder)
         section = re.search(rb"\[\s*%s\] (\S+)" % found.group(1),
                             headers).group(1).decode()
         self.test.assertTrue(section.startswith(".rodata"), section)
-        run_checked([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
+        run([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
              "table.bin"], self.folder)
         self.assert_bytes("table.bin")
 
@@ -312,10 +313,10 @@ class Firmware:
         standard = {"c": "-std=c99", "c++": "-std=c++11"}
         for compiler, extra in itertools.product(compilers[language],
                                                  variants):
-            run_checked([tool(compiler), "-x", language, standard[language], "-Wall",
+            run([tool(compiler), "-x", language, standard[language], "-Wall",
                  "-Wextra", "-Wpedantic", "-Werror"] + extra
                 + ["-o", "host", "host.c"], self.folder)
-            out = run_checked([os.path.join(self.folder, "host")], self.folder)
+            out = run([os.path.join(self.folder, "host")], self.folder)
             self.test.assertEqual(out, b"".join(b"%d\n" % v
                                                 for v in values(self.n)))
 
@@ -392,7 +393,7 @@ class ReadBack:
 
     def avr(self, source="readback.c"):
         self.port("avr")
-        run_checked([tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
+        run([tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
              "-Wextra", "-Werror"] + self.defines + ["-o", "fw.elf", source],
             self.folder)
         # simavr shows what the UART sends on its standard error, a line at
@@ -403,7 +404,7 @@ class ReadBack:
 
     def cortex_m3(self):
         self.port("cortex_m3")
-        run_checked([tool("clang"), "--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
+        run([tool("clang"), "--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
              "-Os", "-ffreestanding", "-nostdlib", "-std=c99", "-Wall",
              "-Wextra", "-Werror", "-fuse-ld=lld", "-Wl,-e,reset", "-Wl,-T,"
              + os.path.join(FIRMWARE_FOLDER, "cortex_m3.ld")] + self.defines
@@ -417,7 +418,7 @@ class ReadBack:
 
     def mcs51(self):
         self.port("8051")
-        run_checked([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
+        run([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
             + ["readback.c"], self.folder)
         return simulate([simulator("s51", "ucsim_51"), "-t", "8052", "-X",
                          "11.0592M", "-S", "out=out.txt", "-I",
@@ -426,7 +427,7 @@ class ReadBack:
 
     def stm8(self):
         self.port("stm8")
-        run_checked([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
+        run([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
             + ["readback.c"], self.folder)
         return simulate([simulator("sstm8", "ucsim_stm8"), "-t", "STM8S208",
                          "-S", "uart=1,out=out.txt", "-I", "if=rom[0x1700]",
@@ -600,9 +601,9 @@ class FirmwareTest(unittest.TestCase):
                        '    printf("%d %d %d %d\\n", FINE_LENGTH, FINE_AT(40),'
                        " COARSE_LENGTH, COARSE_AT(1));\n"
                        "    return 0;\n}\n")
-            run_checked([tool("gcc"), "-std=c99", "-Wall", "-Werror", "-o", "two",
+            run([tool("gcc"), "-std=c99", "-Wall", "-Werror", "-o", "two",
                  "main.c"], folder)
-            self.assertEqual(run_checked([os.path.join(folder, "two")], folder),
+            self.assertEqual(run([os.path.join(folder, "two")], folder),
                              b"41 %d 8 %d\n" % (value(41, 40), value(8, 1)))
 
     def test_two_files_in_c_and_cxx(self):
@@ -674,16 +675,16 @@ class FirmwareTest(unittest.TestCase):
                         # sdcc: each file compiled, then linked.
                         port = "-mstm8" if row == ("STM8",) else "-mmcs51"
                         for source in ("table.c", "main.c"):
-                            run_checked([tool("sdcc"), port, "--std-c99", "-c", source],
+                            run([tool("sdcc"), port, "--std-c99", "-c", source],
                                 folder)
-                        run_checked([tool("sdcc"), port, "main.rel", "table.rel"],
+                        run([tool("sdcc"), port, "main.rel", "table.rel"],
                             folder)
                         continue
-                    run_checked(compiler + ["-Wall", "-Wextra", "-Werror", "-o",
+                    run(compiler + ["-Wall", "-Wextra", "-Werror", "-o",
                                     "two", "main.c", "table.c"], folder)
                     if build.startswith("host"):
                         self.assertEqual(
-                            run_checked([os.path.join(folder, "two")], folder),
+                            run([os.path.join(folder, "two")], folder),
                             b"%d %d\n" % (value(n, 1), value(n, n - 1)))
 
     def test_header_in_two_files_does_not_link(self):

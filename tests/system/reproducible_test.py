@@ -17,7 +17,7 @@ import tempfile
 import unittest
 import zipfile
 
-from support import run_checked, run_suite
+from support import run, run_suite
 
 ARGS = None
 
@@ -66,8 +66,8 @@ class ReproducibleTest(unittest.TestCase):
             configure.append("-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain)
         old_umask = os.umask(0o002)
         try:
-            run_checked(configure, env=environment)
-            run_checked([ARGS.cmake, "--build", folder, "--target", "package"],
+            run(configure, env=environment)
+            run([ARGS.cmake, "--build", folder, "--target", "package"],
                 env=environment)
         finally:
             os.umask(old_umask)
@@ -76,7 +76,7 @@ class ReproducibleTest(unittest.TestCase):
     def test_two_builds_give_the_same_release_files(self):
         with tempfile.TemporaryDirectory(prefix="reproducible-") as scratch:
             first = os.path.join(scratch, "first")
-            run_checked([ARGS.cpack, "--config", ARGS.config, "-B", first])
+            run([ARGS.cpack, "--config", ARGS.config, "-B", first])
             first_files = files_of(first)
             second = self.make_second_build(os.path.join(scratch, "second"))
             second_files = files_of(second)

@@ -65,7 +65,7 @@ def line_start(index):
     return 0 if index <= 20 else index - (index - 21) % 20
 
 
-def run_checked(command, cwd=None, **kwargs):
+def run(command, cwd=None, **kwargs):
     """Runs `command` (in `cwd`), failing with its output when it fails;
     returns its output, standard error and output together."""
     proc = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
