@@ -1,19 +1,23 @@
-# The code's own checkers as tests: the sources must be formatted as
-# .clang-format says, and the program's sources must pass .clang-tidy's
-# checks with every warning an error.  A missing tool fails its test.
-find_program(SPWM_CLANG_FORMAT clang-format)
-find_program(SPWM_CLANG_TIDY clang-tidy)
-if(NOT SPWM_CLANG_FORMAT)
-  set(SPWM_CLANG_FORMAT clang-format)
-endif()
-if(NOT SPWM_CLANG_TIDY)
-  set(SPWM_CLANG_TIDY clang-tidy)
-endif()
+# The code's own checkers as tests: the sources (C++, and the C of the
+# tests and the examples) must be formatted as .clang-format says, and the
+# programs' sources must pass .clang-tidy's checks with every warning an
+# error.  A missing tool stops the configure.
+foreach(tool IN ITEMS clang-format clang-tidy)
+  string(MAKE_C_IDENTIFIER "SPWM_${tool}" variable)
+  string(TOUPPER ${variable} variable)
+  find_program(${variable} ${tool} NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
+               NO_CMAKE_SYSTEM_PATH)
+  if(NOT ${variable})
+    message(FATAL_ERROR "${tool} not found; the code checks need it "
+                        "(scripts/install-deps installs it)")
+  endif()
+endforeach()
 
 file(GLOB_RECURSE spwm_formatted_sources CONFIGURE_DEPENDS
      LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
      ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
      ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h
+     ${PROJECT_SOURCE_DIR}/tests/*.c ${PROJECT_SOURCE_DIR}/examples/*.c
      ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.h
      ${PROJECT_SOURCE_DIR}/tools/*.cpp)
 add_test(NAME format
@@ -23,7 +27,8 @@ add_test(NAME format
 # The compile commands of this build tell clang-tidy how each unit is
 # compiled.  GCC's link-time optimisation flags mean nothing to clang.
 file(GLOB spwm_program_sources CONFIGURE_DEPENDS LIST_DIRECTORIES false
-     RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/*.cpp)
+     RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/*.cpp
+     ${PROJECT_SOURCE_DIR}/src/header/*.cpp)
 add_test(NAME tidy
          COMMAND ${SPWM_CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
                  --extra-arg=-Wno-ignored-optimization-argument

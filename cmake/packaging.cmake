@@ -1,14 +1,16 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# on Windows a zip of spwm_table.exe, README.txt and LICENSE.txt; elsewhere a
-# .tar.gz and a .deb with the program, its manual page, its changelog and
-# copyright, and the script that makes a firmware header of a table.
+# on Windows a zip of spwm_table.exe, spwm_header.exe, README.txt and
+# LICENSE.txt; elsewhere a .tar.gz and a .deb with the two programs (the
+# table writer and the firmware header maker), their manual pages, the
+# changelog and the copyright, and the CMake package that makes headers in
+# a firmware project's build.
 include(GNUInstallDirs)
 # The release files are the same bytes whoever builds them, wherever and
 # whenever: every file and folder in them has the time stamp of the release
 # (the changelog's date; SOURCE_DATE_EPOCH, which CPack reads, is set for
 # it in every CPack run, and TZ too, since a zip holds local times), and
 # folders made by the install get mode 755 whatever the umask.  The files'
-# own modes are install()'s: 644, and 755 for the program.
+# own modes are install()'s: 644, and 755 for the programs.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
     OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRelease.cmake)
@@ -21,7 +23,7 @@ set(SPWM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SPWM_PACKAGE_NAME})
 
 if(WIN32)
   # One folder, as a Windows user unpacks it.
-  install(TARGETS spwm_table RUNTIME DESTINATION .)
+  install(TARGETS spwm_table spwm_header RUNTIME DESTINATION .)
   # A Windows user's own short text and the licence, with the line ends
   # Notepad shows.
   configure_file(packaging/windows/README.txt.in ${PROJECT_BINARY_DIR}/README.txt
@@ -30,28 +32,38 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
           DESTINATION .)
 else()
-  install(TARGETS spwm_table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS spwm_table spwm_header
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The compiler's version notes (.comment) are of no use in the shipped
-  # program; strip leaves them.
+  # programs; strip leaves them.
   if(CMAKE_OBJCOPY)
-    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/spwm_table\"
-      COMMAND_ERROR_IS_FATAL ANY)")
+    foreach(program IN ITEMS spwm_table spwm_header)
+      install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)")
+    endforeach()
   endif()
-  # The manual page and the changelog gzipped as Debian ships them: best
+  # The manual pages and the changelog gzipped as Debian ships them: best
   # compression, and no name or time stamp in the header, so that the same
   # sources give the same bytes.
   find_program(SPWM_GZIP gzip REQUIRED)
   set(SPWM_MANUAL_PAGE_GZ ${PROJECT_BINARY_DIR}/spwm_table.1.gz)
+  set(SPWM_HEADER_MANUAL_PAGE_GZ ${PROJECT_BINARY_DIR}/spwm_header.1.gz)
   set(SPWM_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
   add_custom_command(OUTPUT ${SPWM_MANUAL_PAGE_GZ}
     COMMAND ${SPWM_GZIP} -9n < ${SPWM_MANUAL_PAGE} > ${SPWM_MANUAL_PAGE_GZ}
     DEPENDS ${SPWM_MANUAL_PAGE} VERBATIM)
+  add_custom_command(OUTPUT ${SPWM_HEADER_MANUAL_PAGE_GZ}
+    COMMAND ${SPWM_GZIP} -9n < ${SPWM_HEADER_MANUAL_PAGE}
+            > ${SPWM_HEADER_MANUAL_PAGE_GZ}
+    DEPENDS ${SPWM_HEADER_MANUAL_PAGE} VERBATIM)
   add_custom_command(OUTPUT ${SPWM_CHANGELOG_GZ}
     COMMAND ${SPWM_GZIP} -9n < ${SPWM_CHANGELOG} > ${SPWM_CHANGELOG_GZ}
     DEPENDS ${SPWM_CHANGELOG} VERBATIM)
   add_custom_target(spwm_documents ALL
-                    DEPENDS ${SPWM_MANUAL_PAGE_GZ} ${SPWM_CHANGELOG_GZ})
+                    DEPENDS ${SPWM_MANUAL_PAGE_GZ}
+                            ${SPWM_HEADER_MANUAL_PAGE_GZ}
+                            ${SPWM_CHANGELOG_GZ})
 
   # The licence as a machine-readable copyright file: its notice, then its
   # text, each line indented by one blank and each empty line a lone dot.
@@ -68,12 +80,27 @@ License: Expat
 ${spwm_license_text}
 ")
 
-  install(FILES ${SPWM_MANUAL_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${SPWM_MANUAL_PAGE_GZ} ${SPWM_HEADER_MANUAL_PAGE_GZ}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${SPWM_COPYRIGHT} ${SPWM_CHANGELOG_GZ} DESTINATION ${SPWM_DOC_DIR})
   install(FILES README.md DESTINATION ${SPWM_DOC_DIR})
-  # Turns a table into a header for firmware.
-  install(FILES share/firmware_header.awk
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/${SPWM_PACKAGE_NAME})
+
+  # The CMake package, with which a firmware project's build makes its
+  # headers: find_package(spwm_table) finds it under the prefix, and it
+  # finds the programs from its own folder, wherever the tree is unpacked.
+  # Any architecture may load it: it holds no code of the target's, only
+  # the host's programs.
+  include(CMakePackageConfigHelpers)
+  set(SPWM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
+  configure_package_config_file(share/cmake/spwm_tableConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/spwm_tableConfig.cmake
+    INSTALL_DESTINATION ${SPWM_CMAKE_DIR} PATH_VARS CMAKE_INSTALL_BINDIR)
+  write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/spwm_tableConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  install(FILES ${PROJECT_BINARY_DIR}/spwm_tableConfig.cmake
+          ${PROJECT_BINARY_DIR}/spwm_tableConfigVersion.cmake
+          share/cmake/spwm_table_header.cmake DESTINATION ${SPWM_CMAKE_DIR})
 endif()
 
 set(SPWM_MAINTAINER "the spwm_table authors <spwm_table@users.noreply.invalid>"

@@ -16,9 +16,10 @@
 
 namespace {
 
-// The tests hold their own copies of these two texts, on purpose
-// (tests/system/support.py, tests/unit/write_table_test.cpp): change them
-// together.
+// The tests and the benchmark hold their own copies of these two texts, on
+// purpose (tests/system/support.py, tests/unit/write_table_test.cpp,
+// tests/unit/header_reader_test.cpp, tests/fuzz/fuzz_console.cpp,
+// bench/printf_baseline.cpp): change them together.
 //
 // "Please enter the number of sample points:" in GBK, with no line end.
 constexpr char prompt_text[] =
@@ -116,17 +117,24 @@ bool append_text(output_buffer& out, const char (&text)[size])
     return true;
 }
 
+// The table opening "sin[N]={" around the count N.
+constexpr char opening_start[] = "sin[";
+constexpr char opening_end[] = "]={";
+// The longest count in decimal: the most negative one.
+constexpr std::size_t count_digits_max = sizeof "-2147483648" - 1;
+
 // Appends "sin[N]={" with N in decimal.
 bool append_opening(output_buffer& out, std::int32_t sample_count)
 {
-    // "sin[" + "-2147483648" + "]={" is 18 bytes.
-    if (!reserve(out, 32))
+    if (!reserve(out, sizeof opening_start - 1 + count_digits_max +
+                          sizeof opening_end - 1))
         return false;
-    append(out, "sin[", 4);
+    append(out, opening_start, sizeof opening_start - 1);
     char* const start = out.data + out.used;
-    char* const end = std::to_chars(start, start + 11, sample_count).ptr;
+    char* const end =
+        std::to_chars(start, start + count_digits_max, sample_count).ptr;
     out.used += static_cast<std::size_t>(end - start);
-    append(out, "]={", 3);
+    append(out, opening_end, sizeof opening_end - 1);
     return true;
 }
 
@@ -185,13 +193,13 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
     return read_outcome::count;
 }
 
-bool flush_output(output_buffer& out)
+bool flush_output(output_buffer& out, piece_writer write)
 {
     int error_number = 0;
     for (std::size_t done = 0; error_number == 0 && done < out.used;) {
         const std::size_t piece =
             out.used - done < out.write_size ? out.used - done : out.write_size;
-        error_number = write_piece(out.stream, out.data + done, piece);
+        error_number = write(out.stream, out.data + done, piece);
         done += piece;
     }
     out.used = 0;
@@ -238,35 +246,46 @@ bool write_table(output_buffer& out, std::int32_t sample_count)
     return append_text(out, "}") && append_text(out, line_end);
 }
 
-int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size)
+int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size,
+                bool end_the_last_line)
 {
     output_buffer out;
     out.stream = out_stream;
     out.write_size = write_size;
 
+    // The one way out on a failure, below: what failed, and its errno
+    // (a write's is kept in `out`).
+    const char* failed = "write";
+    int read_error = 0;
     for (;;) {
         // The prompt must be on the screen before the program waits.
-        if (!append_text(out, prompt_text) || !flush_output(out)) {
-            report_error("write", out.error_number);
-            return 1;
-        }
+        if (!append_text(out, prompt_text) || !flush_output(out))
+            break;
         std::int32_t sample_count = 0;
         const read_outcome outcome = read_count(in, sample_count);
         if (std::ferror(in) != 0) {
-            report_error("read", errno);
-            return 1;
+            failed = "read";
+            read_error = errno;
+            break;
         }
-        if (outcome == read_outcome::end_of_input)
-            return 0;
-        if (outcome == read_outcome::count && !write_table(out, sample_count)) {
-            report_error("write", out.error_number);
-            return 1;
+        if (outcome == read_outcome::end_of_input) {
+            if (!end_the_last_line ||
+                (append_text(out, line_end) && flush_output(out)))
+                return 0;
+            break;
         }
+        if (outcome == read_outcome::count && !write_table(out, sample_count))
+            break;
     }
+    report_error(failed, read_error != 0 ? read_error : out.error_number);
+    return 1;
 }
 
 #ifndef SPWM_TABLE_NO_MAIN
 // Runs the table loop on standard input and output; arguments are ignored.
+// End of input typed at the prompt of a terminal leaves the cursor after
+// the prompt: the loop then ends that line, so the shell's prompt gets its
+// own.
 int main()
 {
     prepare_standard_input();
@@ -276,17 +295,7 @@ int main()
         report_error("write", errno);
         return 1;
     }
-    const int status = run_console(stdin, stdout, write_size);
-    // End of input typed at the prompt of a terminal leaves the cursor
-    // after the prompt: end that line, so the shell's prompt gets its own.
-    if (status == 0 && input_and_output_are_terminals()) {
-        const int error_number =
-            write_piece(stdout, line_end, sizeof line_end - 1);
-        if (error_number != 0) {
-            report_error("write", error_number);
-            return 1;
-        }
-    }
-    return status;
+    return run_console(stdin, stdout, write_size,
+                       input_and_output_are_terminals());
 }
 #endif

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform.h"
+
 // What one attempt to read a count found.
 enum class read_outcome : std::uint8_t {
     count,         // a count was read and stored
@@ -31,18 +33,27 @@ struct output_buffer {
     char data[1 << 16];
 };
 
-// Hands everything gathered to the stream, one flushed piece at a time;
-// false on failure.
-bool flush_output(output_buffer& out);
+// Writes one piece of output as write_piece does: 0, or the errno that says
+// why the bytes could not all be written.
+using piece_writer = int (*)(std::FILE* stream, const char* data,
+                             std::size_t size);
+
+// Hands everything gathered to the stream, one flushed piece at a time with
+// `write` (a test hands in a stand-in); stops at the first failed piece, so
+// that the output never has a gap.  False on failure.
+bool flush_output(output_buffer& out, piece_writer write = write_piece);
 
 // Gathers the heading and the whole table for `sample_count`; false when a
 // write on the way failed (the table is then abandoned at once).
 bool write_table(output_buffer& out, std::int32_t sample_count);
 
 // Runs the loop until end of input and returns the exit status: 0 at end of
-// input, 1 after a read or write error (reported on standard error).  Output
-// reaches `out` in pieces of at most `write_size` bytes.
+// input, 1 after a read or write error (reported on standard error, the
+// first failure only).  Output reaches `out` in pieces of at most
+// `write_size` bytes; with `end_the_last_line`, end of input also ends the
+// line of the last prompt.
 int run_console(std::FILE* in, std::FILE* out,
-                std::size_t write_size = sizeof output_buffer::data);
+                std::size_t write_size = sizeof output_buffer::data,
+                bool end_the_last_line = false);
 
 #endif

@@ -8,6 +8,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform_windows.h"
+
 namespace {
 
 // The largest single write a Windows console takes: older consoles fail
@@ -20,35 +22,15 @@ HANDLE os_handle(std::FILE* stream)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
 
-// The errno that names the Windows error `error` of a failed write: a
-// closed pipe (whichever of its three errors the OS gives), a full disk, a
-// handle not open for writing; any other as an I/O error.
-int errno_of(DWORD error)
-{
-    switch (error) {
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-        return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    default:
-        return EIO;
-    }
-}
-
 }  // namespace
 #else
 #include <unistd.h>
 #endif
 
-// Windows: nothing to set up.  write_piece hands each piece to WriteFile
-// itself, so neither the runtime's text mode nor its buffering touches
-// standard output; only a console gets pieces smaller than the block: under
+// Windows: the stream itself needs no set-up, as write_piece hands each
+// piece to WriteFile, so neither the runtime's text mode nor its buffering
+// touches standard output; only the piece size depends on what standard
+// output is, and a console gets pieces smaller than the block: under
 // Wine, 16 KiB pieces made the table of 10^7 values to a character device
 // 3% slower than 64 KiB ones (0.691 against 0.668 s; determined with: echo
 // 10000000 | wine build/windows-release/spwm_table.exe > /dev/null, a
@@ -75,25 +57,16 @@ std::size_t prepare_standard_output(std::size_t block_size)
 }
 
 #ifdef _WIN32
+// The loop of platform_windows.h with the OS's own calls, as lambdas so that
+// they are called directly.
 int write_piece(std::FILE* stream, const char* data, std::size_t size)
 {
-    const HANDLE handle = os_handle(stream);
-    if (handle == INVALID_HANDLE_VALUE)
-        return EBADF;
-    while (size > 0) {
-        const DWORD piece =
-            size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
-        DWORD written = 0;
-        if (WriteFile(handle, data, piece, &written, nullptr) == FALSE)
-            return errno_of(GetLastError());
-        // A write that takes nothing and says nothing: the device is full,
-        // as the C runtime reports it.
-        if (written == 0)
-            return ENOSPC;
-        data += written;
-        size -= written;
-    }
-    return 0;
+    return write_to_handle(
+        os_handle(stream), data, size,
+        [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
+            return WriteFile(handle, bytes, count, written, nullptr);
+        },
+        [] { return GetLastError(); });
 }
 #else
 int write_piece(std::FILE* stream, const char* data, std::size_t size)

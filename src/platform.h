@@ -1,6 +1,7 @@
-// What differs between Windows and POSIX, all in this one place: the line
-// end the program writes, how standard input and output are set up, the
-// write of a piece of output with its error, and the byte read.
+// What differs between Windows and POSIX, all in this one place (with the
+// Windows write loop in platform_windows.h): the line end the program
+// writes, how standard input and output are set up, the write of a piece of
+// output with its error, and the byte read.
 #ifndef SPWM_PLATFORM_H
 #define SPWM_PLATFORM_H
 
@@ -25,8 +26,8 @@ std::size_t prepare_standard_output(std::size_t block_size);
 // only in part is continued.  Returns 0, or the errno that says why the
 // bytes could not all be written.  On Windows the bytes go to the OS handle
 // with WriteFile, past the C runtime, whose errno for a closed pipe is
-// EINVAL (or, after a partial write, nothing at all): the OS error is
-// mapped here to the errno that names it.
+// EINVAL (or, after a partial write, nothing at all): the loop in
+// platform_windows.h maps the OS error to the errno that names it.
 int write_piece(std::FILE* stream, const char* data, std::size_t size);
 
 // Sets standard input up for long runs of input: on Windows a 64 KiB

@@ -2,12 +2,14 @@
 //
 // The arithmetic order is part of the result: the step 3.14 / N comes first
 // and is then multiplied by the index, because 3.14 * i / N can differ in the
-// last bit and so flip a rounding.  The build keeps every operation of this
-// unit a plain IEEE double one (no fused multiply-add, no x87 extended
-// precision).  The sine is the C library's: the Windows build's, MinGW-w64's,
-// runs on the x87 unit, so that Linux and Windows give the same tables is
-// measured (the end-to-end and fault suites compare both builds' output
-// with one model), not guaranteed.
+// last bit and so flip a rounding (the test
+// spwm_value.takes_the_step_before_the_product, in
+// tests/unit/spwm_value_test.cpp, holds pairs of N and i where it does).
+// The build keeps every operation of this unit a plain IEEE double one (no
+// fused multiply-add, no x87 extended precision).  The sine is the C
+// library's: the Windows build's, MinGW-w64's, runs on the x87 unit, so that
+// Linux and Windows give the same tables is measured (the end-to-end and
+// fault suites compare both builds' output with one model), not guaranteed.
 #include "spwm_value.h"
 
 #include <cmath>

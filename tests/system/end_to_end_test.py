@@ -5,7 +5,9 @@ it writes on standard output, byte for byte, with the expected text.
 The expected tables come from the model in support.py.
 """
 import argparse
+import os
 import subprocess
+import threading
 import unittest
 
 from support import HEADING, PROMPT, add_program_options, run_suite, table
@@ -162,6 +164,53 @@ class ProgramTest(unittest.TestCase):
             self.assert_session(stdin_bytes, session(8))
         else:
             self.assert_session(stdin_bytes, session(8) + PROMPT)
+
+    def test_session_driven_through_pipes(self):
+        # A front end on two pipes reads up to each prompt and only then
+        # writes its next line: a prompt held back in a buffer leaves both
+        # waiting for ever.  Each read blocks; the watchdog, far beyond any
+        # run's time, only ends such a hang (the read then meets the end).
+        steps = [
+            (b"8\n", table(8) + PROMPT),
+            (b"abc\n", PROMPT),
+            (b"0\n", table(0) + PROMPT),
+            (b"21 3\n", table(21) + PROMPT + table(3) + PROMPT),
+            (b"-5\n", table(-5) + PROMPT),
+        ]
+        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        watchdog = threading.Timer(120, proc.kill)
+        watchdog.start()
+        shown = bytearray()
+
+        def read_until(expected):
+            while len(shown) < len(expected):
+                chunk = os.read(proc.stdout.fileno(), 1 << 16)
+                self.assertNotEqual(chunk, b"", "waiting for %r, got only %r"
+                                    % (expected[-40:], bytes(shown[-40:])))
+                shown.extend(chunk)
+                self.assertTrue(expected.startswith(shown),
+                                "expected %r, got %r"
+                                % (expected[-300:], bytes(shown[-300:])))
+
+        with proc:
+            try:
+                expected = expect(PROMPT)
+                read_until(expected)
+                for line, answer in steps:
+                    proc.stdin.write(line)
+                    proc.stdin.flush()
+                    expected += expect(answer)
+                    read_until(expected)
+                proc.stdin.close()
+                rest, err = proc.stdout.read(), proc.stderr.read()
+                status = proc.wait()
+            finally:
+                watchdog.cancel()
+                if proc.poll() is None:
+                    proc.kill()
+        self.assertEqual((rest, status, err), (b"", 0, b""))
 
     def test_arguments_are_ignored(self):
         self.assert_session(b"2\n", session(2), args=("--help", "9"))

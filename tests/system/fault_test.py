@@ -26,7 +26,7 @@ import time
 import unittest
 
 from support import PROMPT, add_program_options, line_start, run_suite
-from support import table_parts, table_prefix
+from support import table_parts, table_prefix, table_size
 from support import table as lf_table
 
 # Set from the command line in main().
@@ -91,8 +91,9 @@ def session_prefix(n, size):
 def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900, tail=None):
     """Runs the program, feeding it the byte chunks from an iterator while
     reading its output; returns (status, stdout bytes, stderr, peak KiB),
-    the peak 0 where it is not measured.  With `tail`, only the last `tail`
-    bytes of standard output are kept, so a table of any size can be read."""
+    the peak 0 where it is not measured.  With `tail`, standard output is
+    given as its length and its last `tail` bytes, so that a table of any
+    size can be read."""
     report = None
     command = PROGRAM
     if PEAK_MEMORY:
@@ -118,10 +119,11 @@ def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900, tail=None):
 
     def drain(name, stream):
         if tail and name == "out":
-            kept = b""
+            kept, size = b"", 0
             for chunk in iter(lambda: stream.read(1 << 20), b""):
                 kept = (kept + chunk)[-tail:]
-            outputs[name] = kept
+                size += len(chunk)
+            outputs[name] = size, kept
         else:
             outputs[name] = stream.read()
         stream.close()
@@ -158,7 +160,9 @@ def repeated(byte, total, chunk=1 << 20):
         total -= chunk
 
 
-class FaultTest(unittest.TestCase):
+class TableRunCase(unittest.TestCase):
+    """What the suites below check of a run: its peak memory, and the end
+    and length of a large table."""
     maxDiff = 2000
 
     def assert_memory(self, peak_kib):
@@ -168,6 +172,24 @@ class FaultTest(unittest.TestCase):
             self.assertLess(peak_kib, MEMORY_BOUND_KIB,
                             "peak memory %d KiB" % peak_kib)
 
+    def assert_table_end(self, n, last):
+        """Runs the table for the count n: its length must be the model's,
+        and its end, from the line that holds the `last`th value from the
+        end, the model's values.  Only that end of the output is kept."""
+        start = line_start(n - last)
+        expected = b"".join(table_parts(n, start)).replace(b"\n", NEWLINE) \
+            + PROMPT
+        status, (size, out), err, peak = run_streaming(
+            [b"%d\n" % n], tail=len(NEWLINE + expected))
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, NEWLINE + expected)
+        line_ends = 2 + (n - 1) // 20
+        self.assertEqual(size, 2 * len(PROMPT) + table_size(n)
+                         + (len(NEWLINE) - 1) * line_ends)
+        self.assert_memory(peak)
+
+
+class FaultTest(TableRunCase):
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_full_disk(self):
         # Nothing reaches the disk; the first failed write is reported.
@@ -365,16 +387,18 @@ class FaultTest(unittest.TestCase):
     def test_tail_of_a_table_past_2_to_the_24(self):
         # Past index 2^24 a count or index that went through a float on its
         # way to the double would change values; the last 10000 values of
-        # this table hold some such (the last at 4352 from its end).  Only
-        # the tail of the output is kept.
-        n = 33554433
-        start = line_start(n - 10000)
-        expected = b"".join(table_parts(n, start)).replace(b"\n", NEWLINE) \
-            + PROMPT
-        status, out, err, _ = run_streaming(
-            [b"%d\n" % n], tail=len(NEWLINE + expected))
-        self.assertEqual((status, err), (0, b""))
-        self.assertEqual(out, NEWLINE + expected)
+        # this table hold some such (the last at 4352 from its end).
+        self.assert_table_end(33554433, 10000)
+
+
+class LargestTableTest(TableRunCase):
+    """The whole largest table, 8 GB of text: long, so a test of its own,
+    which a quick local run may leave out (its CTest label is long)."""
+
+    def test_end_of_the_largest_table(self):
+        # Its last line is where a 32-bit bound of the line loop would
+        # overflow; the sanitized build checks that loop's arithmetic.
+        self.assert_table_end(2147483647, 1000)
 
 
 def main():

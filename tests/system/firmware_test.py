@@ -1,32 +1,42 @@
 #!/usr/bin/env python3
-"""The README's way into firmware, as it stands there: the header command,
-the compile command for each target, and the per-target declarations that
-a user types by hand (in the README and in the zip's text).  Each is built
-with the firmware compilers themselves (avr-gcc for an ATmega328P and an
-ATtiny13, sdcc for the 8051 and the STM8, clang for a Cortex-M3) and with
-the host's C and C++ compilers, and as a project of two files in C and in
-C++.  The table must land in flash (never in RAM data), and its bytes, read
-back out of the object or image, must be the table's values; a firmware
-that reads every value through the header's reader runs on a simulator of
-each target and must send them all.  The header script must refuse, with
-no output, what makes no header.  A missing compiler or simulator fails."""
+"""The way into firmware: spwm_header makes a header of the program's
+table, and the header, the README's compile command for each target and
+the declarations a user types by hand (in the README and in the zip's text)
+are built with the firmware compilers themselves (avr-gcc for an ATmega328P
+and an ATtiny13, sdcc for the 8051 and the STM8, clang for a Cortex-M3,
+riscv64-unknown-elf-gcc with picolibc for an RV32IMAC) and with the host's
+C and C++ compilers, and as a project of two files in C and in C++.  The
+table must land in flash (never in RAM data), and its bytes, read back out
+of the object or image, must be the table's values; a firmware that reads
+every value through the header's reader runs on a simulator of each target
+(QEMU's virt board for RISC-V) and must send them all.  The largest tables
+on the ATmega328P and the STM8 are built, and one value more: past the
+STM8's flash sdcc says nothing, and the linker map shows it.  The header
+is compared byte for byte with the model's; spwm_header must refuse, with
+one line and no output, what makes no header, and every name it takes must
+build on every target.  The Windows build's cases run spwm_header.exe under
+Wine, and the command a Windows user types in cmd.exe.  A missing compiler
+or simulator fails."""
 import argparse
 import glob
 import itertools
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from support import PROMPT, add_program_options, run, run_suite
-from support import table, value
+from support import add_program_options, firmware_header, pwm_c_of
+from support import readme_line_of, readme_text, run, run_suite, value
 
 ARGS = None
-# The program and the script as the README names them.
+# The programs as the README names them.
 README_PROGRAM = "./build/release/spwm_table"
-README_SCRIPT = "share/firmware_header.awk"
+README_HEADER_MAKER = "./build/release/spwm_header"
+# The table of the README's example, which the tests make too.
+NAME, COUNT = "spwm_256", 256
 
 # A firmware main that reads every value through the header's reader, so
 # that no linker drops the table.
@@ -41,20 +51,155 @@ int main(void)
 }
 """
 
+# The keywords of C23 (ISO/IEC 9899:2024, 6.4.1), the older spellings
+# among them, and its _Pragma operator (6.10.9).
+C_KEYWORDS = """
+    alignas alignof auto bool break case char const constexpr continue
+    default do double else enum extern false float for goto if inline int
+    long nullptr register restrict return short signed sizeof static
+    static_assert struct switch thread_local true typedef typeof
+    typeof_unqual union unsigned void volatile while _Alignas _Alignof
+    _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64
+    _Generic _Imaginary _Noreturn _Static_assert _Thread_local _Pragma
+""".split()
+
+# The keywords of C++20 (ISO/IEC 14882:2020, [lex.key]) and its
+# alternative tokens spelt as words ([lex.digraph]), which no name can be.
+CXX_KEYWORDS = """
+    alignas alignof asm auto bool break case catch char char8_t char16_t
+    char32_t class concept const consteval constexpr constinit const_cast
+    continue co_await co_return co_yield decltype default delete do double
+    dynamic_cast else enum explicit export extern false float for friend
+    goto if inline int long mutable namespace new noexcept nullptr operator
+    private protected public register reinterpret_cast requires return
+    short signed sizeof static static_assert static_cast struct switch
+    template this thread_local throw true try typedef typeid typename union
+    unsigned using virtual void volatile wchar_t while
+    and and_eq bitand bitor compl not not_eq or or_eq xor xor_eq
+""".split()
+
+# The RISC-V build: RV32IMAC with picolibc, linked by the firmware's own
+# script for QEMU's virt board (flash at 0x20000000, RAM at 0x80000000).
+RISCV_FLAGS = ["-march=rv32imac", "-mabi=ilp32", "-specs=picolibc.specs"]
+# The virt board's first flash bank, where the firmware runs from: QEMU
+# takes a flash image of exactly this size.
+RISCV_FLASH_BYTES = 32 * 1024 * 1024
+
+# Keil C51's keywords without underscores (its manual's list), and those
+# that sdcc took without them before it spelt them __code and so on; their
+# using is C++'s too, and refused as that.
+KEIL_SDCC_KEYWORDS = """
+    alien at banked bdata bit code compact critical data eeprom far flash
+    idata interrupt large naked near nonbanked pdata reentrant sbit sfr
+    sfr16 sfr32 shadowregs small wparam xdata
+""".split()
+
+# Names that spwm_header takes, and the header of each builds everywhere:
+# plain ones, and ones that begin, end or are built like a reserved name
+# without being one.  No two are the same in capitals, as their macros
+# would be.
+PLAIN_NAMES = ["t", "i", "in", "pwm", "Table_1", "spwm_256", "sine_8bit"]
+TRICKY_NAMES = ["int8", "classes", "do_", "final", "override", "uint8",
+                "stdint", "import", "module", "codes", "data_table",
+                "std_sine", "mains", "linux_pwm", "offsetofs", "PORTb",
+                "PRI_table", "SCN_x", "pgm", "ADC_vector", "my_vect",
+                "table_p", "t_", "bit_is", "unixlike", "Bool", "xdata2",
+                "abcdefghijklmnopqrstuvwxyz01234"]
+
+# Why spwm_header refuses a name, by the name's kind: each message after
+# "the name '...'".
+NOT_A_C_NAME = (" is not a C name: it may hold only ASCII letters, digits "
+                "and underscores")
+REFUSED_NAMES = [
+    ("", "the name is empty"),
+    ("1table", "the name '1table' is not a C name: it starts with a digit"),
+    ("spwm-256", "the name 'spwm-256'" + NOT_A_C_NAME),
+    ("spwm 256", "the name 'spwm 256'" + NOT_A_C_NAME),
+    ("t\na", "the name 't\\na'" + NOT_A_C_NAME),
+    ("t\x1b[2J", "the name 't\\x1b[2J'" + NOT_A_C_NAME),
+    ("abcdefghijklmnopqrstuvwxyz012345",
+     "the name 'abcdefghijklmnopqrstuvwxyz012345' is longer than 31 "
+     "characters, the most that C keeps apart in an external name"),
+    ("main", "the name 'main' is C's entry function"),
+    ("std", "the name 'std' is the namespace of C++'s library"),
+    ("offsetof", "the name 'offsetof' is a macro of <stddef.h>, which "
+                 "<avr/pgmspace.h> includes"),
+    ("unreachable", "the name 'unreachable' is a macro of <stddef.h>, "
+                    "which <avr/pgmspace.h> includes"),
+    ("bit_is_set", "the name 'bit_is_set' is a macro of <avr/io.h>, which "
+                   "<avr/pgmspace.h> includes"),
+    ("loop_until_bit_is_clear", "the name 'loop_until_bit_is_clear' is a "
+     "macro of <avr/io.h>, which <avr/pgmspace.h> includes"),
+    ("strtok_rP", "the name 'strtok_rP' is a function of <avr/pgmspace.h>"),
+    ("linux", "the name 'linux' is a macro that gcc and clang define in "
+              "their GNU modes"),
+    ("unix", "the name 'unix' is a macro that gcc and clang define in "
+             "their GNU modes"),
+    ("i386", "the name 'i386' is a macro that gcc and clang define in "
+             "their GNU modes"),
+    ("sreg", "the name 'sreg' would give the header the macro SREG_H, which "
+             "<avr/io.h> defines"),
+    ("Sreg", "the name 'Sreg' would give the header the macro SREG_H, which "
+             "<avr/io.h> defines"),
+    ("tst_rx", "the name 'tst_rx' would give the header the macro "
+               "TST_RX_LENGTH, which <avr/io.h> defines"),
+    ("_stdint", "the name '_stdint' starts with an underscore: C reserves "
+                "such names"),
+    ("__code", "the name '__code' starts with an underscore: C reserves "
+               "such names"),
+    ("__C51__", "the name '__C51__' starts with an underscore: C reserves "
+                "such names"),
+    ("spwm__256", "the name 'spwm__256' holds two underscores in a row: "
+                  "C++ reserves such names, and sdcc's keywords are spelt "
+                  "so"),
+]
+UPPER_CASE = (" has no lower-case letter: such names are left to macros "
+              "(<stdint.h>'s INT8_MAX, avr-libc's PROGMEM and registers, "
+              "the header's own NAME_LENGTH)")
+REFUSED_NAMES += [("%s" % name, "the name '%s'" % name + UPPER_CASE)
+                  for name in ("INT8_MAX", "UINT8_MAX", "INT8_C", "PROGMEM",
+                               "PSTR", "PGM_P", "PORTB", "DDRB", "SREG",
+                               "SPWM_256_LENGTH", "T_AT", "X")]
+REFUSED_NAMES += [(name, "the name '%s' ends in _t, as the types of "
+                   "<stdint.h> do" % name)
+                  for name in ("uint16_t", "int8_t", "uint8_t", "size_t",
+                               "uint_fast8_t", "intptr_t")]
+REFUSED_NAMES += [(name, "the name '%s' starts as the macros of "
+                   "<inttypes.h> do (PRI or SCN, then a lower-case letter or "
+                   "X; <avr/pgmspace.h> includes it)" % name)
+                  for name in ("PRId8", "PRIu16", "SCNx32", "PRIXtable")]
+REFUSED_NAMES += [(name, "the name '%s' starts with pgm_, as the macros of "
+                   "<avr/pgmspace.h> do" % name)
+                  for name in ("pgm_read_byte", "pgm_read_word",
+                               "pgm_get_far_address")]
+REFUSED_NAMES += [(name, "the name '%s' ends in _P or _PF, as the "
+                   "functions of <avr/pgmspace.h> do" % name)
+                  for name in ("strlen_P", "memcpy_P", "strcpy_PF")]
+REFUSED_NAMES += [(name, "the name '%s' is shaped as avr-libc's names of a "
+                   "device's vectors and bit masks (ADC_vect, PIN0_bm)"
+                   % name)
+                  for name in ("ADC_vect", "TIMER0_OVF_vect_num", "PIN0_bm",
+                               "PORT_INT0LVL_gm", "TC_CLKSEL_DIV1_gc",
+                               "PORT_struct")]
+REFUSED_NAMES += [(word, "the name '%s' is a keyword of C or C++" % word)
+                  for word in dict.fromkeys(C_KEYWORDS + CXX_KEYWORDS)]
+REFUSED_NAMES += [(word, "the name '%s' is a keyword of Keil C51 or sdcc"
+                   % word) for word in KEIL_SDCC_KEYWORDS]
+
 
 def readme():
-    with open(ARGS.readme, encoding="utf-8") as f:
-        return f.read()
+    """The README's text."""
+    return readme_text(ARGS.readme)
 
 
 def readme_line(pattern):
     """The one README line that matches `pattern` at its start."""
-    lines = [line.strip() for line in readme().splitlines()
-             if re.match(pattern, line)]
-    if len(lines) != 1:
-        raise AssertionError("the README holds %d lines like %r"
-                             % (len(lines), pattern))
-    return lines[0]
+    return readme_line_of(readme(), pattern)
+
+
+def readme_pwm_c():
+    """The README's pwm.c, the firmware its compile commands build."""
+    return pwm_c_of(readme())
 
 
 def readme_declarations():
@@ -134,25 +279,49 @@ def llvm_tool(name):
     return max(versions)[1]
 
 
-def header_script():
-    """The header script, where the README names it, in the source tree."""
-    return os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)),
-                        README_SCRIPT)
+def riscv_linker_script():
+    """The read-back firmware's linker script for the virt board."""
+    return os.path.join(FIRMWARE_FOLDER, "riscv_virt.ld")
 
 
-def run_header_script(name, output):
-    """Runs the header script with `name` on the program `output`; returns
-    the finished process, its standard output and error apart."""
-    return subprocess.run([tool("awk"), "-v", "name=" + name, "-f",
-                           header_script()], input=output,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+def riscv_flash_image(folder, elf, image):
+    """Writes the flash bank's image of the firmware `elf` in `folder` to
+    `image`: its bytes from the start of flash, then erased flash (0xFF)
+    up to the bank's size.  Returns the bytes."""
+    run([tool("riscv64-unknown-elf-objcopy"), "-O", "binary", elf, image],
+        folder)
+    path = os.path.join(folder, image)
+    with open(path, "rb") as f:
+        content = f.read()
+    if len(content) > RISCV_FLASH_BYTES:
+        raise AssertionError("%s: %d bytes do not fit in the flash bank"
+                             % (elf, len(content)))
+    content += b"\xff" * (RISCV_FLASH_BYTES - len(content))
+    with open(path, "wb") as f:
+        f.write(content)
+    return content
+
+
+def header_maker(*arguments):
+    """The command that runs spwm_header (under the emulator for the
+    Windows build) with `arguments`."""
+    return ARGS.emulator + [ARGS.header_maker] + list(arguments)
+
+
+def make_header(name, output):
+    """Runs spwm_header with `name` (no argument at all when it is None)
+    on the program `output`; returns the finished process, its standard
+    output and error apart."""
+    return subprocess.run(header_maker(*([] if name is None else [name])),
+                          input=output, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
 
 
 def header_of(name, output):
-    """The header the script makes of `output` for the table `name`."""
-    proc = run_header_script(name, output)
+    """The header spwm_header makes of `output` for the table `name`."""
+    proc = make_header(name, output)
     if proc.returncode != 0:
-        raise AssertionError("the header script failed: %s"
+        raise AssertionError("spwm_header failed: %s"
                              % proc.stderr.decode(errors="replace"))
     return proc.stdout
 
@@ -162,7 +331,19 @@ def program_output(n, crlf=False):
     writes it."""
     out = subprocess.run(ARGS.emulator + [ARGS.program], input=b"%d\n" % n,
                          check=True, stdout=subprocess.PIPE).stdout
-    return out.replace(b"\n", b"\r\n") if crlf else out
+    return out.replace(b"\n", b"\r\n") if crlf and not ARGS.crlf else out
+
+
+def program_output_of(typed):
+    """The program's output for the input `typed`."""
+    return subprocess.run(ARGS.emulator + [ARGS.program], input=typed,
+                          check=True, stdout=subprocess.PIPE).stdout
+
+
+def line_ends(text):
+    """`text` with the line ends spwm_header writes: CR LF on Windows,
+    whose C runtime writes a text stream so."""
+    return text.replace(b"\n", b"\r\n") if ARGS.crlf else text
 
 
 def values(n):
@@ -225,10 +406,11 @@ class Firmware:
 
     def sdcc_layout(self, prefix):
         """Builds pwm.c with the README's sdcc command that starts with
-        `prefix`; returns the linker map."""
+        `prefix`, which must succeed; keeps what sdcc wrote in `said` and
+        returns the linker map."""
         command = self.command(prefix)
         command[0] = tool("sdcc")
-        run(command, self.folder)
+        self.said = run(command, self.folder)
         with open(os.path.join(self.folder, "pwm.map")) as f:
             return f.read()
 
@@ -248,6 +430,9 @@ class Firmware:
         self.assert_image(self.intel_hex("pwm.ihx"), address)
 
     def stm8(self):
+        """Builds pwm.c for the STM8: the table lies whole in the CONST
+        area, in flash, and the image holds its values.  Returns the
+        linker map."""
         layout = self.sdcc_layout("sdcc -mstm8 ")
         found = re.search(r"^\s+([0-9A-F]+)\s+_%s\b" % self.name, layout,
                           re.M)
@@ -261,6 +446,14 @@ class Firmware:
         address = int(found.group(1), 16)
         self.assert_inside(address, area)
         self.assert_image(self.intel_hex("pwm.ihx"), address)
+        return layout
+
+    def code_end(self, layout):
+        """Where the linker map `layout`'s CODE area ends: its start plus
+        its size."""
+        area = re.search(r"^CODE\s+([0-9A-F]+)\s+([0-9A-F]+) =", layout, re.M)
+        self.test.assertIsNotNone(area, "no CODE area")
+        return int(area.group(1), 16) + int(area.group(2), 16)
 
     def keil_stand_in(self):
         """Keil C51 cannot run here: the host compiler stands in, with its
@@ -283,8 +476,8 @@ class Firmware:
         (a match of its start and size, in hexadecimal)."""
         start, size = int(area.group(1), 16), int(area.group(2), 16)
         self.test.assertTrue(start <= address and address + self.n <= start + size,
-                             "the table at 0x%X is not in the CONST area "
-                             "0x%X-0x%X" % (address, start, start + size))
+                             "the table at 0x%X is not in the area 0x%X-0x%X"
+                             % (address, start, start + size))
 
     def cortex_m(self):
         command = self.command("clang --target=thumbv7m-none-eabi")
@@ -301,6 +494,32 @@ class Firmware:
         run([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
              "table.bin"], self.folder)
         self.assert_bytes("table.bin")
+
+    def riscv(self):
+        """RV32IMAC with picolibc, linked by the virt board's script: the
+        table lies in the script's flash region, as the linker's map has
+        it, and the flash image holds its values there."""
+        command = self.command("riscv64-unknown-elf-gcc ")
+        command[0] = tool("riscv64-unknown-elf-gcc")
+        run(command, self.folder)
+        run([tool("riscv64-unknown-elf-gcc")] + RISCV_FLAGS
+            + ["-Wl,--fatal-warnings", "-T", riscv_linker_script(),
+               "-Wl,-Map=pwm.map", "-o", "pwm.elf", "pwm.o"], self.folder)
+        with open(os.path.join(self.folder, "pwm.map")) as f:
+            layout = f.read()
+        # The map's memory configuration: name, origin and length.
+        area = re.search(r"^flash\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s", layout,
+                         re.M)
+        self.test.assertIsNotNone(area, "no flash region in the map")
+        symbols = run([tool("riscv64-unknown-elf-nm"), "pwm.elf"],
+                      self.folder).decode()
+        found = re.search(r"^([0-9a-f]+) \w %s$" % self.name, symbols, re.M)
+        self.test.assertIsNotNone(found, symbols)
+        address = int(found.group(1), 16)
+        self.assert_inside(address, area)
+        image = riscv_flash_image(self.folder, "pwm.elf", "flash.bin")
+        offset = address - int(area.group(1), 16)
+        self.test.assertEqual(image[offset:offset + self.n], values(self.n))
 
     def host(self, language, variants=([], ["-D__C51__", "-Dcode="])):
         """Builds and runs host.c on the host, as C99 or C++11 with each
@@ -321,8 +540,12 @@ class Firmware:
                                                 for v in values(self.n)))
 
     def intel_hex(self, name):
-        """The memory image of an Intel HEX file, as {address: byte}."""
+        """The memory image of an Intel HEX file, as {address: byte}: data
+        records at their address plus the upper 16 bits that the last
+        extended linear address record gave (sdcc writes one for code past
+        0xFFFF)."""
         image = {}
+        upper = 0
         with open(os.path.join(self.folder, name)) as f:
             for line in f:
                 record = bytes.fromhex(line.strip()[1:])
@@ -330,7 +553,12 @@ class Firmware:
                     int.from_bytes(record[1:3], "big"), record[3]
                 if kind == 0:
                     for k, byte in enumerate(record[4:4 + count]):
-                        image[address + k] = byte
+                        image[upper + address + k] = byte
+                elif kind == 4:
+                    upper = int.from_bytes(record[4:6], "big") << 16
+                elif kind != 1:
+                    raise AssertionError("%s: a record of kind %d"
+                                         % (name, kind))
         return image
 
     def assert_image(self, image, address):
@@ -353,24 +581,41 @@ SIMULATION_SECONDS = 300
 def simulate(command, folder, output=None):
     """Runs the simulator `command` in `folder` until the firmware halts it,
     with its standard input a pipe held open meanwhile (a simulator that
-    reads commands there would stop at its end); returns what the firmware
+    reads commands there would stop at its end, and s51 does, in the middle
+    of a run that takes it more than a second); returns what the firmware
     sent: the file `output`, or else the simulator's standard error."""
-    proc = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        out, err = proc.communicate(timeout=SIMULATION_SECONDS)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-        raise AssertionError("%s did not halt in %d s"
-                             % (command[0], SIMULATION_SECONDS))
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE,
+                                stdout=out, stderr=err)
+        try:
+            proc.wait(timeout=SIMULATION_SECONDS)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise AssertionError("%s did not halt in %d s"
+                                 % (command[0], SIMULATION_SECONDS))
+        finally:
+            proc.stdin.close()
+        out.seek(0)
+        err.seek(0)
+        shown, errors = out.read(), err.read()
     if proc.returncode != 0:
-        raise AssertionError("%s failed:\n%s" % (command, (out + err).decode(
-            errors="replace")))
+        raise AssertionError("%s failed:\n%s" % (
+            command, (shown + errors).decode(errors="replace")))
     if output is None:
-        return err
+        return errors
     with open(os.path.join(folder, output), "rb") as f:
         return f.read()
+
+
+def sent_on_atmega328p(folder, firmware):
+    """Runs the AVR `firmware` (an ELF file in `folder`) on a simulated
+    ATmega328P at 16 MHz until it halts; returns what its UART sent."""
+    # simavr shows what the UART sends on its standard error, a line at a
+    # time in colour, each line feed as a dot.
+    shown = simulate([tool("simavr"), "-m", "atmega328p", "-f", "16000000",
+                      firmware], folder)
+    return re.sub(rb"\x1b\[[0-9;]*m", b"", shown).replace(b".\n", b"\n")
 
 
 class ReadBack:
@@ -378,7 +623,10 @@ class ReadBack:
     runs it in each target's simulator; each run returns the bytes the
     firmware sent."""
 
-    def __init__(self, folder, name):
+    def __init__(self, folder, name, two_files=False):
+        """With `two_files` the table is defined in a file of its own,
+        table.c, which includes the header plainly, and readback.c reads
+        it through the header's declaration, with NAME_EXTERN defined."""
         self.folder = folder
         upper = name.upper()
         os.replace(os.path.join(folder, name + ".h"),
@@ -386,29 +634,51 @@ class ReadBack:
         shutil.copy(os.path.join(FIRMWARE_FOLDER, "readback.c"), folder)
         self.defines = ["-DTABLE_AT=%s_AT" % upper,
                         "-DTABLE_LENGTH=%s_LENGTH" % upper]
+        self.two_files = two_files
+        if two_files:
+            with open(os.path.join(folder, "table.c"), "w") as f:
+                f.write('#include "table.h"\n')
+            self.defines.append("-D%s_EXTERN" % upper)
+
+    def with_table_file(self, command, compile_flags, object_name):
+        """`command`, which builds readback.c, with the table's own file
+        compiled first by the same compiler and `compile_flags`, and its
+        object `object_name` added; `command` alone for one file."""
+        if not self.two_files:
+            return command
+        run([command[0]] + compile_flags + ["-c", "-o", object_name,
+                                            "table.c"], self.folder)
+        return command + [object_name]
 
     def port(self, target):
         shutil.copy(os.path.join(FIRMWARE_FOLDER, "port_%s.h" % target),
                     os.path.join(self.folder, "port.h"))
 
-    def avr(self, source="readback.c"):
+    def avr_command(self):
+        """The ATmega328P build of the firmware, fw.elf, with its part."""
         self.port("avr")
-        run([tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
-             "-Wextra", "-Werror"] + self.defines + ["-o", "fw.elf", source],
-            self.folder)
-        # simavr shows what the UART sends on its standard error, a line at
-        # a time in colour, each line feed as a dot.
-        shown = simulate([tool("simavr"), "-m", "atmega328p", "-f",
-                          "16000000", "fw.elf"], self.folder)
-        return re.sub(rb"\x1b\[[0-9;]*m", b"", shown).replace(b".\n", b"\n")
+        return [tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99",
+                "-Wall", "-Wextra", "-Werror"] + self.defines \
+            + ["-o", "fw.elf", "readback.c"]
+
+    def avr(self):
+        run(self.with_table_file(self.avr_command(),
+                                 ["-mmcu=atmega328p", "-Os", "-std=c99"],
+                                 "table.o"), self.folder)
+        return sent_on_atmega328p(self.folder, "fw.elf")
 
     def cortex_m3(self):
         self.port("cortex_m3")
-        run([tool("clang"), "--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
-             "-Os", "-ffreestanding", "-nostdlib", "-std=c99", "-Wall",
-             "-Wextra", "-Werror", "-fuse-ld=lld", "-Wl,-e,reset", "-Wl,-T,"
-             + os.path.join(FIRMWARE_FOLDER, "cortex_m3.ld")] + self.defines
-            + ["-o", "fw.elf", "readback.c"], self.folder)
+        flags = ["--target=thumbv7m-none-eabi", "-mcpu=cortex-m3", "-Os",
+                 "-ffreestanding", "-std=c99"]
+        run(self.with_table_file(
+            [tool("clang")] + flags + ["-nostdlib", "-Wall", "-Wextra",
+                                       "-Werror", "-fuse-ld=lld",
+                                       "-Wl,-e,reset", "-Wl,-T,"
+                                       + os.path.join(FIRMWARE_FOLDER,
+                                                      "cortex_m3.ld")]
+            + self.defines + ["-o", "fw.elf", "readback.c"], flags,
+            "table.o"), self.folder)
         return simulate([tool("qemu-system-arm"), "-M", "lm3s6965evb",
                          "-nographic", "-monitor", "none", "-serial", "none",
                          "-chardev", "file,id=semihosting,path=out.txt",
@@ -416,10 +686,39 @@ class ReadBack:
                          "enable=on,target=native,chardev=semihosting",
                          "-kernel", "fw.elf"], self.folder, "out.txt")
 
+    def riscv(self):
+        self.port("riscv")
+        run(self.with_table_file(
+            [tool("riscv64-unknown-elf-gcc")] + RISCV_FLAGS
+            + ["-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
+               "-Wl,--fatal-warnings", "-T", riscv_linker_script()]
+            + self.defines + ["-o", "fw.elf", "readback.c"],
+            RISCV_FLAGS + ["-Os", "-std=c99"], "table.o"), self.folder)
+        riscv_flash_image(self.folder, "fw.elf", "flash.bin")
+        # With -bios none and a first flash bank, the reset ROM jumps to
+        # the start of flash; the UART goes to a file.
+        return simulate([tool("qemu-system-riscv32"), "-M", "virt",
+                         "-bios", "none", "-nographic", "-monitor", "none",
+                         "-serial", "file:out.txt", "-drive",
+                         "if=pflash,unit=0,format=raw,readonly=on,"
+                         "file=flash.bin"], self.folder, "out.txt")
+
+    def sdcc(self, port):
+        """Builds readback.ihx with sdcc for `port`; with two files, each
+        is compiled on its own and the two are linked, as sdcc takes
+        them."""
+        if not self.two_files:
+            run([tool("sdcc"), port, "--std-c99"] + self.defines
+                + ["readback.c"], self.folder)
+            return
+        run([tool("sdcc"), port, "--std-c99", "-c", "table.c"], self.folder)
+        run([tool("sdcc"), port, "--std-c99", "-c"] + self.defines
+            + ["readback.c"], self.folder)
+        run([tool("sdcc"), port, "readback.rel", "table.rel"], self.folder)
+
     def mcs51(self):
         self.port("8051")
-        run([tool("sdcc"), "-mmcs51", "--std-c99"] + self.defines
-            + ["readback.c"], self.folder)
+        self.sdcc("-mmcs51")
         return simulate([simulator("s51", "ucsim_51"), "-t", "8052", "-X",
                          "11.0592M", "-S", "out=out.txt", "-I",
                          "if=xram[0xffff]", "-G", "readback.ihx"],
@@ -427,61 +726,113 @@ class ReadBack:
 
     def stm8(self):
         self.port("stm8")
-        run([tool("sdcc"), "-mstm8", "--std-c99"] + self.defines
-            + ["readback.c"], self.folder)
+        self.sdcc("-mstm8")
         return simulate([simulator("sstm8", "ucsim_stm8"), "-t", "STM8S208",
                          "-S", "uart=1,out=out.txt", "-I", "if=rom[0x1700]",
                          "-G", "readback.ihx"], self.folder, "out.txt")
 
 
-class FirmwareTest(unittest.TestCase):
+class FirmwareCase(unittest.TestCase):
+    """What the suite's cases share."""
     maxDiff = 2000
 
-    def header_command(self):
-        """The README's header command, and the count and name it takes."""
-        command = readme_line(r"echo \d+ \| " + re.escape(README_PROGRAM))
-        n = int(re.match(r"echo (\d+) ", command).group(1))
-        name = re.search(r"-v name=(\w+)", command).group(1)
-        header = re.search(r"> (\S+\.h)$", command).group(1)
-        self.assertEqual(header, name + ".h")
-        return command, n, name
-
-    def make_header(self, folder, crlf=False):
-        """Runs the README's header command in `folder` (on the Windows
-        build's CR LF output with `crlf`); returns the count and name."""
-        command, n, name = self.header_command()
-        with open(os.path.join(folder, "output.txt"), "wb") as f:
-            f.write(program_output(n, crlf))
-        command = re.sub(r"^echo \d+ \| " + re.escape(README_PROGRAM),
-                         "cat output.txt", command)
-        command = command.replace(README_SCRIPT, header_script())
-        subprocess.run(["sh", "-c", command], cwd=folder, check=True)
-        return n, name
-
     def write(self, folder, name, text):
+        """Writes the file `name` in `folder` with `text`."""
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
 
+    def assert_header(self, proc, expected):
+        """`proc` ran spwm_header, which wrote the header `expected` (with
+        LF line ends) and nothing on standard error."""
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        # Latin-1 takes each byte to one character and back, so the texts
+        # are equal just when the bytes are, and a difference shows as a
+        # diff of lines.
+        self.assertEqual(proc.stdout.decode("latin-1"),
+                         line_ends(expected).decode("latin-1"))
+
+    def assert_refused(self, proc, line):
+        """`proc` ran spwm_header, which refused with status 1, the one
+        `line` on standard error and not a byte of header."""
+        self.assertEqual((proc.returncode, proc.stderr, proc.stdout),
+                         (1, line_ends(line.encode("latin-1") + b"\n"),
+                          b""))
+
+
+# The compilers the names are built with: for each, its command for a
+# file of C or C++ whatever its suffix, in the compiler's own default
+# dialect (GNU's for gcc and clang, where more words are taken), and
+# whether it builds for the host, where the program then runs.
+NAME_BUILDS = [
+    ("gcc", ["gcc", "-x", "c"], True),
+    ("g++", ["g++", "-x", "c++"], True),
+    ("avr-gcc", ["avr-gcc", "-mmcu=atmega328p", "-Os", "-x", "c"], False),
+    ("avr-g++", ["avr-g++", "-mmcu=atmega328p", "-Os", "-x", "c++"], False),
+    ("sdcc -mmcs51", ["sdcc", "-mmcs51"], False),
+    ("sdcc -mstm8", ["sdcc", "-mstm8"], False),
+    ("clang Cortex-M3", ["clang", "--target=thumbv7m-none-eabi",
+                         "-mcpu=cortex-m3", "-ffreestanding", "-x", "c"],
+     False),
+    ("clang++ Cortex-M3", ["clang++", "--target=thumbv7m-none-eabi",
+                           "-mcpu=cortex-m3", "-ffreestanding", "-x", "c++"],
+     False),
+    ("RISC-V C", ["riscv64-unknown-elf-gcc"] + RISCV_FLAGS + ["-x", "c"],
+     False),
+    ("RISC-V C++", ["riscv64-unknown-elf-gcc"] + RISCV_FLAGS + ["-x", "c++"],
+     False),
+]
+
+
+def names_source(names, host):
+    """A source file that includes the header of each of `names`, saved as
+    name_NAME.h, and reads every value of each through its reader: on the
+    host printing each table's values on a line, elsewhere into a volatile
+    byte.  Its index is k, which no table here is called: the reader's
+    argument is the caller's, and a local i would hide the table i."""
+    lines = ['#include "name_%s.h"' % name for name in names]
+    if host:
+        lines += ["#include <stdio.h>", "int main(void)", "{"]
+        for upper in (name.upper() for name in names):
+            lines += ["    for (int k = 0; k < %s_LENGTH; ++k)" % upper,
+                      '        printf("%%d,", %s_AT(k));' % upper,
+                      '    printf("\\n");']
+        lines += ["    return 0;", "}"]
+    else:
+        lines += ["volatile uint8_t sink;", "int main(void)", "{"]
+        for upper in (name.upper() for name in names):
+            lines += ["    for (uint16_t k = 0; k < %s_LENGTH; ++k)" % upper,
+                      "        sink = %s_AT(k);" % upper]
+        lines += ["    for (;;) {", "    }", "}"]
+    return "\n".join(lines) + "\n"
+
+
+class FirmwareTest(FirmwareCase):
+    """The header on every target, natively."""
+
     def test_header_on_every_target(self):
+        # The header of the Linux and of the Windows build's output, built
+        # with the README's command for each target, on the host as C and
+        # C++, and with Keil C51's part stood in for by the host compiler.
         for crlf in (False, True):
             with self.subTest(output="CR LF" if crlf else "LF"), \
                     tempfile.TemporaryDirectory(prefix="firmware-") as folder:
-                n, name = self.make_header(folder, crlf)
-                upper = name.upper()
-                main = FIRMWARE_MAIN % {"length": upper + "_LENGTH",
-                                        "read": "%s_AT(i)" % upper}
-                # Included twice: the guard must hold.
-                self.write(folder, "pwm.c", '#include "%s.h"\n#include "%s.h"\n'
-                           % (name, name) + main)
+                self.write(folder, NAME + ".h",
+                           header_of(NAME, program_output(COUNT, crlf))
+                           .decode())
+                upper = NAME.upper()
+                # The README's pwm.c, with the header included once more
+                # before it: the guard must hold.
+                self.write(folder, "pwm.c",
+                           '#include "%s.h"\n' % NAME + readme_pwm_c())
                 self.write(folder, "host.c",
                            '#include <stdio.h>\n#include "%s.h"\n'
                            'int main(void)\n{\n'
                            '    for (int i = 0; i < %s_LENGTH; ++i)\n'
                            '        printf("%%d\\n", %s_AT(i));\n'
-                           '    return 0;\n}\n' % (name, upper, upper))
-                firmware = Firmware(self, folder, name, n)
+                           '    return 0;\n}\n' % (NAME, upper, upper))
+                firmware = Firmware(self, folder, NAME, COUNT)
                 for target in ("atmega328p", "attiny13", "8051", "stm8",
-                               "cortex-m3", "c", "c++"):
+                               "cortex-m3", "riscv", "c", "c++"):
                     with self.subTest(target=target):
                         if target in ("atmega328p", "attiny13"):
                             firmware.avr(target)
@@ -491,6 +842,8 @@ class FirmwareTest(unittest.TestCase):
                             firmware.stm8()
                         elif target == "cortex-m3":
                             firmware.cortex_m()
+                        elif target == "riscv":
+                            firmware.riscv()
                         else:
                             firmware.host(target)
 
@@ -498,8 +851,7 @@ class FirmwareTest(unittest.TestCase):
         # The declarations of the README's table and of the Windows user's
         # text, each filled in as the steps for Windows say, from the
         # Windows build's CR LF output.
-        _, n, name = self.header_command()
-        body = table_text(n)
+        body = table_text(COUNT)
         builds = {("Cortex-M",): "cortex-m3", ("AVR",): "atmega328p",
                   ("8051", "sdcc"): "8051", ("STM8",): "stm8",
                   ("Keil C51",): "keil"}
@@ -510,10 +862,10 @@ class FirmwareTest(unittest.TestCase):
                 with self.subTest(source=source, target=target), \
                         tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
                     self.write(folder, "pwm.c",
-                               typed_by_hand(body, n, declaration, includes)
-                               + FIRMWARE_MAIN % {"length": n,
+                               typed_by_hand(body, COUNT, declaration, includes)
+                               + FIRMWARE_MAIN % {"length": COUNT,
                                                   "read": read.replace("[i]", "[(i)]")})
-                    firmware = Firmware(self, folder, name, n)
+                    firmware = Firmware(self, folder, NAME, COUNT)
                     build = [b for words, b in builds.items()
                              if all(word in target for word in words)]
                     self.assertEqual(len(build), 1, target)
@@ -526,67 +878,155 @@ class FirmwareTest(unittest.TestCase):
         # through its reader and sends them out; they must be the model's,
         # all of them and no more.  N = 41 ends its table with a lone brace.
         # The STM8 simulator's UART sends one stray byte before the first.
-        for target, n in (("avr", 256), ("avr", 41), ("cortex-m3", 256),
-                          ("8051", 256), ("stm8", 256)):
-            with self.subTest(target=target, n=n), \
+        # Each runs once more with the table defined in a file of its own
+        # and read from another through the header with NAME_EXTERN.
+        cases = [(target, n, two_files) for two_files in (False, True)
+                 for target, n in (("avr", 256), ("avr", 41),
+                                   ("cortex-m3", 256), ("8051", 256),
+                                   ("stm8", 256), ("riscv", 256))]
+        for target, n, two_files in cases:
+            with self.subTest(target=target, n=n, two_files=two_files), \
                     tempfile.TemporaryDirectory(prefix="read-back-") as folder:
                 name = "spwm_%d" % n
                 header = header_of(name, program_output(n))
                 self.write(folder, name + ".h", header.decode())
-                firmware = ReadBack(folder, name)
+                firmware = ReadBack(folder, name, two_files)
                 sent = {"avr": firmware.avr, "cortex-m3": firmware.cortex_m3,
-                        "8051": firmware.mcs51, "stm8": firmware.stm8}[target]()
+                        "8051": firmware.mcs51, "stm8": firmware.stm8,
+                        "riscv": firmware.riscv}[target]()
                 expected = b"B\n" + b"".join(b"%d\n" % v for v in values(n)) \
                     + b"E\n"
                 stray = 1 if target == "stm8" else 0
                 self.assertLessEqual(len(sent) - len(expected), stray, sent[:40])
                 self.assertEqual(sent[-len(expected):], expected)
 
-    def test_header_from_the_windows_build(self):
-        # The Windows build's own output, CR LF line ends and all, makes the
-        # same header byte for byte as the model's LF text of a Linux run.
-        if not ARGS.emulator:
-            self.skipTest("needs the Windows build and its emulator")
-        for n in (256, 41):
+    def test_largest_table_on_the_atmega328p(self):
+        # The ATmega328P's 32 KiB of flash hold the read-back firmware's
+        # vectors and code beside the table: the largest table fills the
+        # rest to the byte and reads back right; one value more and the
+        # link fails on the flash region; at 32768 values avr-gcc refuses
+        # the array itself.  The firmware's own bytes are measured at
+        # N = 256 (they differ between avr-gcc releases).
+        flash = 32 * 1024
+        with tempfile.TemporaryDirectory(prefix="limit-") as folder:
+            self.write(folder, "spwm_256.h",
+                       header_of("spwm_256", program_output(256)).decode())
+            firmware = ReadBack(folder, "spwm_256")
+            run(firmware.avr_command(), folder)
+            sizes = run([tool("avr-size"), "-A", "fw.elf"], folder).decode()
+            # Flash holds .text (the table with it) and .data's values.
+            used = sum(int(size) for size in re.findall(
+                r"^\.(?:text|data)\s+(\d+)", sizes, re.M))
+        largest = flash - (used - 256)
+        for n, message in ((largest, None),
+                           (largest + 1, "fw.elf section `.text' will not fit "
+                            "in region `text'"),
+                           (32768, "size of array 'spwm_32768' is too large")):
             with self.subTest(n=n), \
-                    tempfile.TemporaryDirectory(prefix="windows-") as folder:
-                windows_output = program_output(n)
-                self.assertIn(b"}\r\n", windows_output)
-                headers = [header_of("spwm_%d" % n, output)
-                           for output in (windows_output,
-                                          PROMPT + table(n) + PROMPT)]
-                self.assertEqual(headers[0], headers[1])
-                self.assertIn(b"#define SPWM_%d_LENGTH %d\n" % (n, n),
-                              headers[0])
+                    tempfile.TemporaryDirectory(prefix="limit-") as folder:
+                name = "spwm_%d" % n
+                header = header_of(name, program_output(n))
+                self.write(folder, name + ".h", header.decode())
+                firmware = ReadBack(folder, name)
+                if message is None:
+                    self.assertEqual(firmware.avr(), b"B\n" + b"".join(
+                        b"%d\n" % v for v in values(n)) + b"E\n")
+                    continue
+                proc = subprocess.run(firmware.avr_command(), cwd=folder,
+                                      stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT)
+                self.assertNotEqual(proc.returncode, 0,
+                                    "%d values built" % n)
+                self.assertIn(message.encode(), proc.stdout)
 
-    def test_header_script_refuses_what_makes_no_header(self):
-        # Each refusal: status 1, the script's one line on standard error,
-        # and not a byte of header, so that a broken header never lands in
-        # a file that make would then take as up to date.
-        table = program_output(256)
-        cases = [
-            ("cut short", table[:300], "spwm_256",
-             "no whole table in the input"),
-            ("cut short, CR LF", program_output(256, crlf=True)[:300],
-             "spwm_256", "no whole table in the input"),
-            ("no table", b"8\nsin 8\n", "spwm_8", "no whole table in the input"),
-            ("empty", b"", "spwm_8", "no whole table in the input"),
-            ("count 0", program_output(0), "", "a table of 0 values cannot be an array"),
-            ("count -5", program_output(-5), "t",
-             "a table of -5 values cannot be an array"),
-            ("not a C name", table, "1table", "'1table' is not a C name"),
-            ("not a C name", table, "spwm-256", "'spwm-256' is not a C name"),
-        ]
-        reserved = "' is reserved in C or C++ or used by the header"
-        for word in ("int", "const", "_Bool", "class", "namespace", "uint8_t",
-                     "PROGMEM", "pgm_read_byte", "code"):
-            cases.append(("reserved", table, word, "'" + word + reserved))
-        for case, stdin, name, message in cases:
-            with self.subTest(case=case, name=name):
-                proc = run_header_script(name, stdin)
-                self.assertEqual((proc.returncode, proc.stderr, proc.stdout),
-                                 (1, b"firmware_header.awk: %s\n"
-                                  % message.encode(), b""))
+    def test_largest_table_on_the_stm8(self):
+        # The README's pwm.c with its sdcc command for the STM8, whose
+        # 32 KiB of flash end at 0xFFFF.  Past the flash sdcc gives no
+        # message: status 0, not a word written, a CODE area whose start
+        # plus size passes 0x10000 and an image with bytes from 0x10000
+        # on.  By the README's rule (that sum must not pass 0x10000) the
+        # largest table fits: whole in flash with the model's values, in an
+        # image that holds nothing outside 0x8000-0xFFFF.  The bytes beside
+        # the table are measured at N = 256 (they differ between sdcc
+        # releases).
+        flash_start, flash_end = 0x8000, 0x10000
+        with tempfile.TemporaryDirectory(prefix="stm8-") as folder:
+            firmware = self.readme_pwm_c_for(folder, COUNT)
+            beside = firmware.code_end(firmware.stm8()) - COUNT
+        largest = flash_end - beside
+        for n in (largest, largest + 1):
+            with self.subTest(n=n), \
+                    tempfile.TemporaryDirectory(prefix="stm8-") as folder:
+                firmware = self.readme_pwm_c_for(folder, n)
+                if n == largest:
+                    end = firmware.code_end(firmware.stm8())
+                    self.assertLessEqual(end, flash_end)
+                else:
+                    end = firmware.code_end(
+                        firmware.sdcc_layout("sdcc -mstm8 "))
+                    self.assertGreater(end, flash_end)
+                self.assertEqual(firmware.said, b"")
+                image = firmware.intel_hex("pwm.ihx")
+                outside = [address for address in image
+                           if not flash_start <= address < flash_end]
+                if n == largest:
+                    self.assertEqual(outside, [])
+                else:
+                    self.assertGreaterEqual(min(outside), flash_end)
+
+    def readme_pwm_c_for(self, folder, n):
+        """The README's pwm.c in `folder` with the header of its table,
+        spwm_256, made of the program's output for n values; returns its
+        Firmware."""
+        self.write(folder, NAME + ".h",
+                   header_of(NAME, program_output(n)).decode())
+        self.write(folder, "pwm.c", readme_pwm_c())
+        return Firmware(self, folder, NAME, n)
+
+    def test_header_bytes(self):
+        # The whole header, byte for byte, against the model's (its fixed
+        # text written out and the table's lines from the model's values),
+        # from the program's output with LF and with CR LF line ends.  At
+        # N = 21 and 41 the program's closing brace stands alone on its
+        # line; without a name the table is spwm_table_N; 65535 values are
+        # the most spwm_header takes.
+        for n, name, called in ((1, "t", "t"), (21, "Table_1", "Table_1"),
+                                (41, None, "spwm_table_41"),
+                                (256, NAME, NAME),
+                                (65535, None, "spwm_table_65535")):
+            for crlf in (False, True):
+                with self.subTest(n=n, name=name, crlf=crlf):
+                    self.assert_header(make_header(name,
+                                                   program_output(n, crlf)),
+                                       firmware_header(called, n))
+
+    def test_names_build_on_every_target(self):
+        # The header of every name spwm_header takes, plain or tricky, all
+        # included in one file, builds with every compiler without a
+        # warning, in C and C++; on the host each table reads back the
+        # model's values.  N = 21 ends its table with a lone brace.
+        n = 21
+        names = PLAIN_NAMES + TRICKY_NAMES
+        self.assertEqual(len({name.upper() for name in names}), len(names))
+        output = program_output(n)
+        with tempfile.TemporaryDirectory(prefix="names-") as folder:
+            for name in names:
+                self.write(folder, "name_%s.h" % name,
+                           header_of(name, output).decode())
+            for label, command, host in NAME_BUILDS:
+                with self.subTest(compiler=label):
+                    self.write(folder, "names.c", names_source(names, host))
+                    warnings = [] if command[0] == "sdcc" else \
+                        ["-Wall", "-Wextra", "-Werror", "-pedantic"]
+                    build = [tool(command[0])] + command[1:] + warnings
+                    if not host:
+                        run(build + ["-c", "names.c"], folder)
+                        continue
+                    run(build + ["-o", "names", "names.c"], folder)
+                    line = b"".join(b"%d," % v for v in values(n)) + b"\n"
+                    self.assertEqual(
+                        run([os.path.join(folder, "names")], folder),
+                        line * len(names))
 
     def test_two_headers_in_one_file(self):
         # Two tables, each with a header of its own, in one source file:
@@ -607,107 +1047,297 @@ class FirmwareTest(unittest.TestCase):
                              b"41 %d 8 %d\n" % (value(41, 40), value(8, 1)))
 
     def test_two_files_in_c_and_cxx(self):
-        # A project of two files: one defines the table (from the header, or
-        # as typed by hand from the README or the Windows user's text), the
-        # other declares it with the README's extern line and reads it.  It
-        # must link as C and as C++ on every target; sdcc compiles C only.
-        # In C++ a const table defined without an extern declaration before
-        # it is local to its file, and the second file's reference fails.
-        _, n, name = self.header_command()
-        extern = re.search(r"`(extern const uint8_t %s\[%d\];)`"
-                           % (name, n), readme()).group(1)
-        body = table_text(n)
+        # A project of two files on every target, in C and in C++ (sdcc
+        # compiles C only), linked.  From the header: one file includes it
+        # and so defines the table, the other defines SPWM_256_EXTERN before
+        # it includes it and reads the table.  Typed by hand from the
+        # README's declarations or the Windows user's text: one file holds
+        # the table, the other declares it with its extern line.  On the
+        # host the program runs and prints two values.  In C++ a const
+        # table defined without an extern declaration before it is local
+        # to its file, and the second file's reference fails.
+        body = table_text(COUNT)
         routes = {"header": None, "README": readme_declarations(),
                   "README.txt": windows_declarations()}
-        # Each build: the declarations' row it takes, whether it reads with
-        # pgm_read_byte, and its compile-and-link command for C or C++.
-        cortex_m = ["--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
-                    "-ffreestanding", "-nostdlib", "-fuse-ld=lld",
-                    "-Wl,-e,main"]
-        builds = [
-            ("host C", ("Cortex-M",), [tool("gcc"), "-x", "c", "-std=c99"]),
-            ("host C++", ("Cortex-M",), [tool("g++"), "-x", "c++",
-                                         "-std=c++11"]),
-            ("Cortex-M C", ("Cortex-M",), [tool("clang"), "-x", "c",
-                                           "-std=c99"] + cortex_m),
-            ("Cortex-M C++", ("Cortex-M",), [tool("clang++"), "-x", "c++",
-                                             "-std=c++17"] + cortex_m),
-            ("AVR C", ("AVR",), [tool("avr-gcc"), "-mmcu=atmega328p", "-x",
-                                 "c", "-std=c99"]),
-            ("AVR C++", ("AVR",), [tool("avr-g++"), "-mmcu=atmega328p", "-x",
-                                   "c++", "-std=c++17"]),
-            ("8051", ("8051", "sdcc"), None),
-            ("STM8", ("STM8",), None),
-        ]
         for route, rows in routes.items():
-            for build, row, compiler in builds:
+            for build, row, compiler in two_file_builds():
                 with self.subTest(route=route, build=build), \
                         tempfile.TemporaryDirectory(prefix="two-files-") as folder:
+                    avr = row == ("AVR",)
                     if rows is None:
-                        self.make_header(folder)
-                        table = '#include "%s.h"\n' % name
+                        self.write(folder, NAME + ".h",
+                                   header_of(NAME, program_output(COUNT))
+                                   .decode())
+                        table = '#include "%s.h"\n' % NAME
+                        above = ["#define %s_EXTERN" % NAME.upper(),
+                                 '#include "%s.h"' % NAME]
+                        read = "%s_AT(%%d)" % NAME.upper()
                     else:
                         target = [key for key in rows
                                   if all(word in key for word in row)]
                         self.assertEqual(len(target), 1, (row, list(rows)))
-                        declaration, above, _ = rows[target[0]]
-                        table = typed_by_hand(body, n, declaration, above)
+                        declaration, lines, _ = rows[target[0]]
+                        table = typed_by_hand(body, COUNT, declaration, lines)
+                        above = ["#include <stdint.h>"] + \
+                            (["#include <avr/pgmspace.h>"] if avr else []) + \
+                            [line for line in lines
+                             if line.startswith("extern ")]
+                        read = ("pgm_read_byte(&%s[%%d])" if avr
+                                else "%s[%%d]") % NAME
                     self.write(folder, "table.c", table)
-                    avr = row == ("AVR",)
-                    read = ("pgm_read_byte(&%s[%%d])" if avr else "%s[%%d]") % name
-                    main = ["#include <stdint.h>"]
-                    if avr:
-                        main.append("#include <avr/pgmspace.h>")
-                    if build.startswith("host"):
-                        main += ["#include <stdio.h>", extern,
-                                 "int main(void)", "{",
-                                 '    printf("%%d %%d\\n", %s, %s);'
-                                 % (read % 1, read % (n - 1)),
-                                 "    return 0;", "}"]
-                    else:
-                        main += [extern, "volatile uint8_t sink;",
-                                 "int main(void)", "{",
-                                 "    sink = %s;" % (read % 1),
-                                 "    sink = %s;" % (read % (n - 1)),
-                                 "    for (;;) {", "    }", "}"]
-                    self.write(folder, "main.c", "\n".join(main) + "\n")
-                    if compiler is None:
-                        # sdcc: each file compiled, then linked.
-                        port = "-mstm8" if row == ("STM8",) else "-mmcs51"
-                        for source in ("table.c", "main.c"):
-                            run([tool("sdcc"), port, "--std-c99", "-c", source],
-                                folder)
-                        run([tool("sdcc"), port, "main.rel", "table.rel"],
-                            folder)
-                        continue
-                    run(compiler + ["-Wall", "-Wextra", "-Werror", "-o",
-                                    "two", "main.c", "table.c"], folder)
+                    self.write(folder, "main.c", "\n".join(
+                        above + reading_main(build.startswith("host"),
+                                             read)) + "\n")
+                    build_two_files(compiler, row, folder)
                     if build.startswith("host"):
                         self.assertEqual(
                             run([os.path.join(folder, "two")], folder),
-                            b"%d %d\n" % (value(n, 1), value(n, n - 1)))
+                            b"%d %d\n" % (value(COUNT, 1),
+                                          value(COUNT, COUNT - 1)))
 
     def test_header_in_two_files_does_not_link(self):
-        # The header defines the table: included in a second file it must
-        # be a link error, not a second copy in flash.  (A second file that
-        # declares the table with the extern line is the two-file test's.)
-        with tempfile.TemporaryDirectory(prefix="files-") as folder:
-            n, name = self.make_header(folder)
-            self.write(folder, "table.c", '#include "%s.h"\n' % name)
-            self.write(folder, "main.c", '#include "%s.h"\nint main(void)\n'
-                       "{\n    return %s_AT(0);\n}\n" % (name, name.upper()))
-            twice = subprocess.run([tool("gcc"), "-o", "twice", "main.c",
-                                    "table.c"], cwd=folder,
-                                   stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT)
-            self.assertNotEqual(twice.returncode, 0)
-            self.assertIn(b"multiple definition of `%s'" % name.encode(),
-                          twice.stdout)
+        # Included without SPWM_256_EXTERN in two files, the header defines
+        # the table twice: on every target a link error, not a second copy
+        # in flash.
+        messages = {"lld": b"duplicate symbol: %s",
+                    "sdcc": b"Multiple definition of _%s",
+                    "ld": b"multiple definition of `%s'"}
+        for build, row, compiler in two_file_builds():
+            with self.subTest(build=build), \
+                    tempfile.TemporaryDirectory(prefix="twice-") as folder:
+                self.write(folder, NAME + ".h",
+                           header_of(NAME, program_output(COUNT)).decode())
+                self.write(folder, "table.c", '#include "%s.h"\n' % NAME)
+                self.write(folder, "main.c", "\n".join(
+                    ['#include "%s.h"' % NAME] + reading_main(
+                        build.startswith("host"),
+                        "%s_AT(%%d)" % NAME.upper())) + "\n")
+                with self.assertRaises(AssertionError) as failed:
+                    build_two_files(compiler, row, folder)
+                linker = "sdcc" if compiler is None else \
+                    "lld" if "-fuse-ld=lld" in compiler else "ld"
+                self.assertIn((messages[linker] % NAME.encode()).decode(),
+                              str(failed.exception))
+
+
+def two_file_builds():
+    """The builds of a project of two files: for each, the words that
+    pick its row of declarations typed by hand, and its compile-and-link
+    command for C or C++ (None for sdcc, which compiles and links apart).
+    Keil C51 cannot run here: the host's gcc stands in for it, predefining
+    __C51__ as Keil does, with its memory type code defined away.
+    RISC-V takes the row of the other GCC targets, linked by the virt
+    board's script; Debian ships no libstdc++ for it, so its C driver
+    links the C++ build (cc1plus compiles it all the same)."""
+    cortex_m = ["--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
+                "-ffreestanding", "-nostdlib", "-fuse-ld=lld", "-Wl,-e,main"]
+    riscv = RISCV_FLAGS + ["-T", riscv_linker_script()]
+    return [
+        ("host C", ("Cortex-M",), [tool("gcc"), "-x", "c", "-std=c99"]),
+        ("host C++", ("Cortex-M",), [tool("g++"), "-x", "c++",
+                                     "-std=c++11"]),
+        ("host C as Keil C51", ("Keil C51",), [tool("gcc"), "-x", "c",
+                                               "-std=c99", "-D__C51__",
+                                               "-Dcode="]),
+        ("Cortex-M C", ("Cortex-M",), [tool("clang"), "-x", "c",
+                                       "-std=c99"] + cortex_m),
+        ("Cortex-M C++", ("Cortex-M",), [tool("clang++"), "-x", "c++",
+                                         "-std=c++17"] + cortex_m),
+        ("RISC-V C", ("Cortex-M",), [tool("riscv64-unknown-elf-gcc"), "-x",
+                                     "c", "-std=c99"] + riscv),
+        ("RISC-V C++", ("Cortex-M",), [tool("riscv64-unknown-elf-gcc"),
+                                       "-x", "c++", "-std=c++17"] + riscv),
+        ("AVR C", ("AVR",), [tool("avr-gcc"), "-mmcu=atmega328p", "-x", "c",
+                             "-std=c99"]),
+        ("AVR C++", ("AVR",), [tool("avr-g++"), "-mmcu=atmega328p", "-x",
+                               "c++", "-std=c++17"]),
+        ("8051", ("8051", "sdcc"), None),
+        ("STM8", ("STM8",), None),
+    ]
+
+
+def reading_main(host, read):
+    """The lines of a main that reads values 1 and COUNT - 1 with `read`,
+    a format with %d for the index: on the host printing them, elsewhere
+    into a volatile byte."""
+    if host:
+        return ["#include <stdio.h>", "int main(void)", "{",
+                '    printf("%%d %%d\\n", %s, %s);'
+                % (read % 1, read % (COUNT - 1)),
+                "    return 0;", "}"]
+    return ["volatile uint8_t sink;", "int main(void)", "{",
+            "    sink = %s;" % (read % 1),
+            "    sink = %s;" % (read % (COUNT - 1)),
+            "    for (;;) {", "    }", "}"]
+
+
+def build_two_files(compiler, row, folder):
+    """Compiles and links main.c and table.c in `folder` with `compiler`,
+    warnings as errors, into `two`; with sdcc (None) each file compiled,
+    then linked, for the STM8 when `row` is its row, else the 8051.  A
+    failure raises AssertionError with the compilers' output."""
+    if compiler is None:
+        port = "-mstm8" if row == ("STM8",) else "-mmcs51"
+        for source in ("table.c", "main.c"):
+            run([tool("sdcc"), port, "--std-c99", "-c", source], folder)
+        run([tool("sdcc"), port, "main.rel", "table.rel"], folder)
+        return
+    run(compiler + ["-Wall", "-Wextra", "-Werror", "-o", "two", "main.c",
+                    "table.c"], folder)
+
+
+class RefusalTest(FirmwareCase):
+    """What spwm_header refuses, natively and under Wine: status 1, its one
+    line on standard error, and not a byte of header, so that a broken
+    header never lands in a file.  The inputs are the program's own output
+    where it makes them."""
+
+    def test_refuses_what_makes_no_header(self):
+        # Each input that makes no header, with its line: the program's
+        # output cut short, edited or for a count without a header, and
+        # inputs that hold no table.
+        output = program_output(COUNT)
+        crlf_output = program_output(COUNT, crlf=True)
+        lines = output.split(b"\n")
+        at_250 = list(values(COUNT)).index(250)
+
+        def cut_after(text):
+            """The values that `text`, cut short, holds whole: those with a
+            comma after them."""
+            return text[text.index(b"={") + 2:].count(b",")
+
+        cases = [
+            ("cut short", output[:300], "the input ends inside the table, "
+             "after %d of its 256 values" % cut_after(output[:300])),
+            ("cut short, CR LF", crlf_output[:300], "the input ends inside "
+             "the table, after %d of its 256 values"
+             % cut_after(crlf_output[:300])),
+            ("cut in the opening", output[:output.index(b"]")],
+             "the input ends in the table's opening"),
+            ("empty", b"", "no table in the input"),
+            ("prompts alone", program_output_of(b"x\n"),
+             "no table in the input"),
+            ("no table", b"8\nsin 8\n", "no table in the input"),
+            ("count 0", program_output(0),
+             "a table of 0 values makes no C array"),
+            ("count -5", program_output(-5),
+             "a table of -5 values makes no C array"),
+            ("count -2147483648", program_output(-2147483648),
+             "a table of -2147483648 values makes no C array"),
+            ("count 65536", program_output(65536), "a table of 65536 values "
+             "is more than the 65535 that spwm_header takes"),
+            ("count 2147483647", b"sin[2147483647]={0,}\n", "a table of "
+             "2147483647 values is more than the 65535 that spwm_header "
+             "takes"),
+            ("a line of values fewer", b"\n".join(lines[:2] + lines[3:]),
+             "the table says 256 values but holds 236"),
+            ("a line of values more", b"\n".join(lines[:3] + lines[2:]),
+             "the table says 256 values but holds 276"),
+            ("a value above 250", output.replace(b",250,", b",251,", 1),
+             "the value at index %d is not a number from 0 to 250: '251'"
+             % at_250),
+            ("two tables", program_output_of(b"8 3\n"), "a second table in "
+             "the input: spwm_header makes one header of one table"),
+        ]
+        for case, stdin, line in cases:
+            with self.subTest(case=case):
+                self.assert_refused(make_header(NAME, stdin),
+                                    "spwm_header: " + line)
+
+    def test_refuses_names(self):
+        # Every name refused, each with its line, whatever the input holds.
+        output = program_output(COUNT)
+        for name, line in REFUSED_NAMES:
+            with self.subTest(name=name):
+                self.assert_refused(make_header(name, output),
+                                    "spwm_header: " + line)
+
+    def test_usage(self):
+        # More than one argument: the usage line, whatever the input.
+        proc = subprocess.run(header_maker(NAME, "t"),
+                              input=program_output(COUNT),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assert_refused(proc, "usage: spwm_header [NAME]")
+
+
+class ReadmeCommandTest(FirmwareCase):
+    """The README's header command, as it stands there, with the
+    programs' paths of this build."""
+
+    def test_readme_header_command(self):
+        # Run in a scratch folder, the command makes the model's header for
+        # its count and name, in the file it names after the table.
+        command = readme_line(r"echo \d+ \| " + re.escape(README_PROGRAM))
+        match = re.fullmatch(r"echo (\d+) \| %s \| %s (\w+) > (\S+)"
+                             % (re.escape(README_PROGRAM),
+                                re.escape(README_HEADER_MAKER)), command)
+        self.assertIsNotNone(match, command)
+        n, name, header = int(match.group(1)), match.group(2), match.group(3)
+        self.assertEqual(header, name + ".h")
+        for path, program in ((README_PROGRAM, ARGS.program),
+                              (README_HEADER_MAKER, ARGS.header_maker)):
+            command = command.replace(
+                path, shlex.quote(os.path.abspath(program)))
+        with tempfile.TemporaryDirectory(prefix="readme-") as folder:
+            run(["sh", "-c", command], folder)
+            with open(os.path.join(folder, header), "rb") as f:
+                self.assertEqual(f.read().decode("latin-1"),
+                                 firmware_header(name, n).decode("latin-1"))
+
+
+class WindowsHeaderTest(FirmwareCase):
+    """spwm_header.exe under Wine, on the Windows build's own CR LF output,
+    and the command a Windows user types in cmd.exe beside the exes."""
+
+    def setUp(self):
+        """Runs only for the Windows build."""
+        if not ARGS.emulator:
+            self.skipTest("needs the Windows build and its emulator")
+
+    def test_header_from_the_windows_build(self):
+        # The model's header, with the CR LF line ends that the C runtime's
+        # text mode writes; the same bytes as a Linux run's otherwise.
+        for n, name, called in ((256, NAME, NAME),
+                                (41, None, "spwm_table_41"), (1, "t", "t"),
+                                (65535, None, "spwm_table_65535")):
+            with self.subTest(n=n):
+                output = program_output(n)
+                self.assertIn(b"}\r\n", output)
+                self.assert_header(make_header(name, output),
+                                   firmware_header(called, n))
+
+    def test_windows_users_command(self):
+        # The command from the zip's README.txt, run by cmd.exe in a folder
+        # that holds the two exes, as a Windows user runs it there.
+        with open(ARGS.windows_readme, encoding="ascii") as f:
+            commands = re.findall(r"^ +(echo \d+ \| spwm_table\.exe \| "
+                                  r"spwm_header\.exe .*)$", f.read(), re.M)
+        self.assertEqual(len(commands), 1, commands)
+        match = re.fullmatch(r"echo (\d+) \| spwm_table\.exe \| "
+                             r"spwm_header\.exe (\w+) > (\S+)", commands[0])
+        self.assertIsNotNone(match, commands[0])
+        n, name, header = int(match.group(1)), match.group(2), match.group(3)
+        self.assertEqual(header, name + ".h")
+        with tempfile.TemporaryDirectory(prefix="cmd-") as folder:
+            for program in (ARGS.program, ARGS.header_maker):
+                shutil.copy(program, folder)
+            proc = subprocess.run(ARGS.emulator + ["cmd.exe", "/c",
+                                                   commands[0]],
+                                  cwd=folder, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+            self.assertEqual(proc.returncode, 0, proc.stdout)
+            with open(os.path.join(folder, header), "rb") as f:
+                self.assertEqual(
+                    f.read().decode("latin-1"),
+                    firmware_header(name, n).replace(b"\n", b"\r\n")
+                    .decode("latin-1"))
 
 
 def main():
     parser = argparse.ArgumentParser()
     add_program_options(parser)
+    parser.add_argument("--header-maker", required=True,
+                        help="spwm_header, run as the program is")
     parser.add_argument("--readme", required=True)
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Package tests: make the packages with CPack, unpack each one, check that
-the files a user expects are there, and run the program from it (the zip's
-exe under the emulator) on a small input, comparing its output byte for
-byte."""
+the files a user expects are there and no others, and run the programs
+from it (the zip's exes under the emulator) on a small input: the table
+writer, and the header maker on its output, each output compared byte for
+byte.  The Linux packages' CMake package must load from where they were
+unpacked, find the programs there and make a header with them."""
 import argparse
 import email.utils
 import gzip
@@ -15,16 +17,34 @@ import tempfile
 import unittest
 import zipfile
 
-from support import PROMPT, run_suite, table
+from support import PROMPT, firmware_header, run_suite, table
 
 # Set from the command line in main().
 ARGS = None
 
-# What the Linux packages install, under their prefix.
-INSTALLED = ("bin/spwm_table", "share/man/man1/spwm_table.1.gz",
+# What the Linux packages install, under their prefix, and nothing else.
+INSTALLED = {"bin/spwm_table", "bin/spwm_header",
+             "share/man/man1/spwm_table.1.gz",
+             "share/man/man1/spwm_header.1.gz",
              "share/doc/spwm-table/copyright",
              "share/doc/spwm-table/changelog.gz",
-             "share/spwm-table/firmware_header.awk")
+             "share/doc/spwm-table/README.md",
+             "lib/cmake/spwm_table/spwm_tableConfig.cmake",
+             "lib/cmake/spwm_table/spwm_tableConfigVersion.cmake",
+             "lib/cmake/spwm_table/spwm_table_header.cmake"}
+# The gzipped files among them.
+GZIPPED = ("share/man/man1/spwm_table.1.gz", "share/man/man1/spwm_header.1.gz",
+           "share/doc/spwm-table/changelog.gz")
+
+# A cmake -P script that loads the CMake package for VERSION, names its
+# programs and makes the header of 256 values in OUTPUT with them.
+PACKAGE_SCRIPT = """\
+cmake_minimum_required(VERSION 3.25)
+find_package(spwm_table "${VERSION}" REQUIRED)
+message(STATUS "program ${SPWM_TABLE_EXECUTABLE}")
+message(STATUS "program ${SPWM_HEADER_EXECUTABLE}")
+spwm_table_make_header(NAME spwm_256 SAMPLES 256 OUTPUT "${OUTPUT}")
+"""
 
 
 def expected_output():
@@ -74,13 +94,21 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(len(names), 1, os.listdir(ARGS.out))
         return os.path.join(ARGS.out, names[0])
 
-    def assert_runs(self, program):
-        """Runs the unpacked program on "8\\n"; its output must be exact."""
+    def assert_runs(self, program, header_maker):
+        """Runs the unpacked program on "8\\n", and the unpacked header maker
+        on its output; both outputs must be exact."""
         proc = subprocess.run(ARGS.emulator + [program], input=b"8\n",
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=120)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertEqual(proc.stdout, expected_output())
+        header = subprocess.run(ARGS.emulator + [header_maker, "spwm_8"],
+                                input=proc.stdout, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((header.returncode, header.stderr), (0, b""))
+        expected = firmware_header("spwm_8", 8)
+        self.assertEqual(header.stdout, expected.replace(b"\n", b"\r\n")
+                         if ARGS.crlf else expected)
 
     def test_windows_zip(self):
         if not ARGS.windows:
@@ -91,8 +119,8 @@ class PackageTest(unittest.TestCase):
         with zipfile.ZipFile(path) as archive:
             names = {name.split("/", 1)[1] for name in archive.namelist()
                      if not name.endswith("/")}
-            self.assertEqual(names, {"spwm_table.exe", "README.txt",
-                                     "LICENSE.txt"})
+            self.assertEqual(names, {"spwm_table.exe", "spwm_header.exe",
+                                     "README.txt", "LICENSE.txt"})
             archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, "spwm_table-%s-win32" % ARGS.version)
         texts = {}
@@ -113,13 +141,16 @@ class PackageTest(unittest.TestCase):
         readme = texts["README.txt"]
         for needed in ("chcp 936", "spwm_table.exe", "Ctrl-Z, then Enter",
                        "echo 256 | spwm_table.exe > table.txt",
+                       "echo 256 | spwm_table.exe | spwm_header.exe spwm_256 "
+                       "> spwm_256.h", "#define SPWM_256_EXTERN",
                        "PROGMEM", "LICENSE.txt",
                        "version %s" % ARGS.version):
             self.assertIn(needed, readme)
         self.assertIn("\n       %s\n" % table(8).splitlines()[-1].decode("ascii"),
                       readme)
         self.assertNotIn("cmake", readme.lower())
-        self.assert_runs(os.path.join(top, "spwm_table.exe"))
+        self.assert_runs(os.path.join(top, "spwm_table.exe"),
+                         os.path.join(top, "spwm_header.exe"))
 
     def test_linux_tarball(self):
         if ARGS.windows:
@@ -135,7 +166,9 @@ class PackageTest(unittest.TestCase):
                 archive.extractall(self.unpacked)
         top = os.path.join(self.unpacked, os.path.basename(path)[:-len(".tar.gz")])
         self.assert_installed(top)
-        self.assert_runs(os.path.join(top, "bin/spwm_table"))
+        self.assert_runs(os.path.join(top, "bin/spwm_table"),
+                         os.path.join(top, "bin/spwm_header"))
+        self.assert_cmake_package(top)
 
     def test_debian_package(self):
         if ARGS.windows:
@@ -150,13 +183,14 @@ class PackageTest(unittest.TestCase):
         # Debian package names take no underscore.
         self.assertEqual(field("Package"), "spwm-table")
         self.assertEqual(field("Version"), ARGS.version)
-        # Computed from the binary: a versioned dependency on the package
-        # of every shared library it links.
+        # Computed from the binaries: a versioned dependency on the package
+        # of every shared library one of the two programs links.
         root = os.path.join(self.unpacked, "deb")
         subprocess.run(["dpkg-deb", "-x", path, root], check=True)
         depends = {part.split()[0]: part
                    for part in field("Depends").split(", ")}
-        owners = linked_packages(os.path.join(root, "usr/bin/spwm_table"))
+        owners = linked_packages(os.path.join(root, "usr/bin/spwm_table")) \
+            | linked_packages(os.path.join(root, "usr/bin/spwm_header"))
         self.assertIn("libc6", owners)
         self.assertEqual(set(depends), owners)
         for package, part in depends.items():
@@ -165,7 +199,10 @@ class PackageTest(unittest.TestCase):
         self.assertIn("SPWM", field("Description"))
         self.assertEqual(field("Suggests"), "luit")
         self.assert_installed(os.path.join(root, "usr"))
-        self.assert_runs(os.path.join(root, "usr/bin/spwm_table"))
+        self.assertEqual(os.listdir(root), ["usr"])
+        self.assert_runs(os.path.join(root, "usr/bin/spwm_table"),
+                         os.path.join(root, "usr/bin/spwm_header"))
+        self.assert_cmake_package(os.path.join(root, "usr"))
 
     def test_debian_package_passes_lintian(self):
         if ARGS.windows:
@@ -177,15 +214,54 @@ class PackageTest(unittest.TestCase):
                               text=True)
         self.assertEqual((proc.returncode, proc.stdout), (0, ""), proc.stderr)
 
+    def assert_cmake_package(self, top):
+        """The CMake package under `top`, loaded by a cmake -P script for
+        this version and for its major version, takes the programs beside
+        it and makes with them the header that the pipeline of the two
+        makes; a later major version does not load it."""
+        script = os.path.join(self.unpacked, "package.cmake")
+        with open(script, "w") as f:
+            f.write(PACKAGE_SCRIPT)
+        output = os.path.join(self.unpacked, "spwm_256.h")
+        table = subprocess.run([os.path.join(top, "bin/spwm_table")],
+                               input=b"256\n", check=True,
+                               stdout=subprocess.PIPE).stdout
+        header = subprocess.run([os.path.join(top, "bin/spwm_header"),
+                                 "spwm_256"], input=table, check=True,
+                                stdout=subprocess.PIPE).stdout
+        major = ARGS.version.split(".")[0]
+        for version in (ARGS.version, major, str(int(major) + 1)):
+            with self.subTest(version=version):
+                if os.path.exists(output):
+                    os.remove(output)
+                proc = subprocess.run(
+                    [ARGS.cmake, "-DCMAKE_PREFIX_PATH=" + top,
+                     "-DVERSION=" + version, "-DOUTPUT=" + output, "-P",
+                     script], stdout=subprocess.PIPE,
+                    stderr=subprocess.STDOUT, text=True)
+                if version != major and version != ARGS.version:
+                    self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                    self.assertIn('compatible with requested version "%s"'
+                                  % version, proc.stdout)
+                    self.assertFalse(os.path.exists(output))
+                    continue
+                self.assertEqual(proc.returncode, 0, proc.stdout)
+                programs = re.findall(r"^-- program (.*)$", proc.stdout, re.M)
+                self.assertEqual([os.path.realpath(p) for p in programs],
+                                 [os.path.realpath(os.path.join(top, "bin", p))
+                                  for p in ("spwm_table", "spwm_header")])
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), header)
+
     def assert_installed(self, top):
-        """Every file a Linux package installs is under `top`; the manual
-        page and changelog are gzipped without a name or time stamp; the
-        copyright file is machine-readable and holds the licence's notice
-        and its text as LICENSE has them."""
-        for name in INSTALLED:
-            self.assertTrue(os.path.isfile(os.path.join(top, name)), name)
-        for name in ("share/man/man1/spwm_table.1.gz",
-                     "share/doc/spwm-table/changelog.gz"):
+        """The files a Linux package installs are under `top`, and no others;
+        the manual pages and changelog are gzipped without a name or time
+        stamp; the copyright file is machine-readable and holds the
+        licence's notice and its text as LICENSE has them."""
+        found = {os.path.relpath(os.path.join(folder, name), top)
+                 for folder, _, names in os.walk(top) for name in names}
+        self.assertEqual(found, INSTALLED)
+        for name in GZIPPED:
             with open(os.path.join(top, name), "rb") as f:
                 header = f.read(10)
             # Magic, deflate, no flags (so no name), zero time, best (2).
@@ -196,16 +272,18 @@ class PackageTest(unittest.TestCase):
             changelog = f.read()
         self.assertEqual(changelog.split()[:2],
                          ["spwm-table", "(%s)" % ARGS.version])
-        # The manual page's date is the newest entry's, as Python reads the
+        # The manual pages' date is the newest entry's, as Python reads the
         # entry's trailer (" -- NAME <MAIL>  Tue, 22 Dec 2026 12:00:00 +0000").
         trailer = re.search(r"^ -- .*?>  (.*)$", changelog, re.M).group(1)
         released = email.utils.parsedate_to_datetime(trailer)
-        with gzip.open(os.path.join(top, "share/man/man1/spwm_table.1.gz"),
-                       "rt") as f:
-            self.assertRegex(f.readline(),
-                             r'^\.TH SPWM_TABLE 1 %s "spwm_table %s"'
-                             % (released.strftime("%Y-%m-%d"),
-                                re.escape(ARGS.version)))
+        for page in ("spwm_table", "spwm_header"):
+            with gzip.open(os.path.join(top, "share/man/man1/%s.1.gz" % page),
+                           "rt") as f:
+                self.assertRegex(f.readline(),
+                                 r'^\.TH %s 1 %s "spwm_table %s"'
+                                 % (page.upper(),
+                                    released.strftime("%Y-%m-%d"),
+                                    re.escape(ARGS.version)))
 
         with open(ARGS.license) as f:
             license = f.read()
@@ -238,6 +316,7 @@ def main():
     parser.add_argument("--crlf", action="store_true")
     parser.add_argument("--license", required=True, help="the LICENSE file")
     parser.add_argument("--lintian", default="lintian")
+    parser.add_argument("--cmake", default="cmake")
 
     run_suite(parser, lambda args: globals().update(ARGS=args))
 

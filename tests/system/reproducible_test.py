@@ -80,9 +80,9 @@ class ReproducibleTest(unittest.TestCase):
             first_files = files_of(first)
             second = self.make_second_build(os.path.join(scratch, "second"))
             second_files = files_of(second)
-            if ARGS.exe:
-                with open(ARGS.exe, "rb") as f:
-                    first_files["spwm_table.exe"] = f.read()
+            for exe in ARGS.exe:
+                with open(exe, "rb") as f:
+                    first_files[os.path.basename(exe)] = f.read()
             expected = {".zip", ".exe"} if ARGS.exe else {".deb", ".tar.gz"}
             self.assertEqual(
                 {re.search(r"\.(deb|tar\.gz|zip|exe)$", name).group(0)
@@ -131,7 +131,8 @@ class ReproducibleTest(unittest.TestCase):
                 self.assertEqual(member.mtime, moment, member.name)
                 self.assertEqual((member.uid, member.gid), (0, 0), member.name)
                 self.assertEqual(member.mode, 0o755 if member.isdir()
-                                 or member.name.endswith("bin/spwm_table")
+                                 or member.name.endswith(("bin/spwm_table",
+                                                          "bin/spwm_header"))
                                  else 0o644, member.name)
 
 
@@ -144,7 +145,8 @@ def main():
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--changelog", required=True)
     parser.add_argument("--toolchain", help="the cross build's toolchain")
-    parser.add_argument("--exe", help="this build's Windows executable")
+    parser.add_argument("--exe", action="append", default=[],
+                        help="one of this build's Windows executables")
 
     run_suite(parser, lambda args: globals().update(ARGS=args))
 

@@ -1,5 +1,7 @@
 """What the system suites share: the program's texts and a model of its
-tables, the suites' common command line, and sessions on a pseudo-terminal.
+tables and of spwm_header's firmware headers, the pieces of the README
+that the suites run, the suites' common command line, and sessions on a
+pseudo-terminal.
 
 The model is written here from the table rule (IEEE double arithmetic and
 the C library's sine, through Python's floats), not from the program's code.
@@ -7,6 +9,7 @@ the C library's sine, through Python's floats), not from the program's code.
 import fcntl
 import math
 import os
+import re
 import select
 import subprocess
 import sys
@@ -59,10 +62,141 @@ def table_prefix(n, size):
     return b"".join(parts)[:size]
 
 
+def count_reaching(n, threshold):
+    """How many values of the table for the count n reach `threshold`, a
+    value the table's peak reaches.  The table rises to its peak and falls
+    again, so those values form one run around the peak; its two ends are
+    found by bisection, with about 2 * 31 values of the model, whatever n."""
+    peak = min(n - 1, round(n * (math.pi / 2) / 3.14))
+    if value(n, peak) < threshold:
+        raise ValueError("the table for %d peaks below %d" % (n, threshold))
+    low, high = 0, peak          # the first index that reaches it
+    while low < high:
+        middle = (low + high) // 2
+        if value(n, middle) >= threshold:
+            high = middle
+        else:
+            low = middle + 1
+    first = low
+    low, high = peak, n - 1      # the last index that reaches it
+    while low < high:
+        middle = (low + high + 1) // 2
+        if value(n, middle) >= threshold:
+            low = middle
+        else:
+            high = middle - 1
+    return low - first + 1
+
+
+def table_size(n):
+    """The length of table(n), with line feeds as LF, without making it:
+    each value takes its digits and a comma, so the values from 10 on take
+    one byte more, and those from 100 on one more again; one line feed after
+    each index from 20 on divisible by 20.  For counts whose peak reaches
+    100, as every count from 2 on does."""
+    values = 2 * n + count_reaching(n, 10) + count_reaching(n, 100)
+    breaks = (n - 1) // 20
+    return len(HEADING) + len(b"sin[%d]={" % n) + values + breaks + 2
+
+
 def line_start(index):
     """The first index on the table line that holds `index`: the first line
     holds indices 0 to 20, every further line 20."""
     return 0 if index <= 20 else index - (index - 21) % 20
+
+
+# The firmware header spwm_header writes for the table `name` of `n` values,
+# NAME being `name` in capitals; the table's lines go in place of `lines`.
+# Written out here, apart from the program's own text, so that a test
+# never takes its expectation from the program; change both together.
+FIRMWARE_HEADER = """\
+/* %(name)s.h: SPWM table of %(n)d values from 0 to 250, from spwm_table.
+   Include it in every file that reads the table.  One of them defines
+   the table; each other file does #define %(NAME)s_EXTERN before the
+   #include, and gets only its declaration.  Read value i with
+   %(NAME)s_AT(i). */
+#ifndef %(NAME)s_H
+#define %(NAME)s_H
+
+#define %(NAME)s_LENGTH %(n)d
+
+#ifdef __C51__
+/* Keil C51 keeps const data in the data memory of its memory model;
+   the code memory type puts the table in program memory. */
+#define %(NAME)s_AT(I) (%(name)s[(I)])
+extern const unsigned char code %(name)s[%(NAME)s_LENGTH];
+#else
+#include <stdint.h>
+#ifdef __AVR__
+/* AVR keeps const data in RAM unless it is PROGMEM; PROGMEM data must
+   be read with pgm_read_byte, not by indexing. */
+#include <avr/pgmspace.h>
+#define %(NAME)s_FLASH PROGMEM
+#define %(NAME)s_AT(I) pgm_read_byte(&%(name)s[(I)])
+#else
+#define %(NAME)s_FLASH
+#define %(NAME)s_AT(I) (%(name)s[(I)])
+#endif
+extern const uint8_t %(name)s[%(NAME)s_LENGTH];
+#endif
+
+#ifndef %(NAME)s_EXTERN
+/* The table, in the one file without %(NAME)s_EXTERN; the extern line
+   above gives it external linkage in C++ too. */
+#ifdef __C51__
+const unsigned char code %(name)s[%(NAME)s_LENGTH] = {
+#else
+const uint8_t %(name)s[%(NAME)s_LENGTH] %(NAME)s_FLASH = {
+#endif
+%(lines)s};
+#endif
+
+#endif
+"""
+
+
+def header_lines(n):
+    """The table's lines as the header holds them, from the model's values:
+    each value with its comma, 21 on the first line and 20 on each further
+    one, every line ended by a line feed."""
+    starts = [0] + list(range(21, n, 20))
+    ends = starts[1:] + [n]
+    return "".join("".join("%d," % value(n, i) for i in range(start, end))
+                   + "\n" for start, end in zip(starts, ends))
+
+
+def firmware_header(name, n):
+    """The header for the table `name` of `n` values, with LF line ends,
+    from the model's values."""
+    return (FIRMWARE_HEADER % {"name": name, "NAME": name.upper(), "n": n,
+                               "lines": header_lines(n)}).encode("ascii")
+
+
+def readme_text(path):
+    """The README at `path`."""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def readme_line_of(text, pattern):
+    """The one line of the README `text` that matches `pattern` at its
+    start, without the blanks around it."""
+    lines = [line.strip() for line in text.splitlines()
+             if re.match(pattern, line)]
+    if len(lines) != 1:
+        raise AssertionError("the README holds %d lines like %r"
+                             % (len(lines), pattern))
+    return lines[0]
+
+
+def pwm_c_of(text):
+    """The README `text`'s pwm.c, the firmware its compile commands
+    build."""
+    found = re.findall(r"with this `pwm\.c`.*?\n```c\n(.*?)```\n", text,
+                       re.S)
+    if len(found) != 1:
+        raise AssertionError("the README shows %d pwm.c" % len(found))
+    return found[0]
 
 
 def run(command, cwd=None, **kwargs):
@@ -154,9 +288,11 @@ class Terminal:
         """Writes to `output`, a non-blocking descriptor of this terminal,
         until the terminal takes nothing more.  A poll of the master makes
         the kernel move pending output into the reader's buffer, which frees
-        room; once a round after it takes nothing, the terminal is full and
-        stays so while nobody reads it."""
-        while True:
+        room, but a busy machine may do that move a little later; once two
+        rounds in a row take nothing, the second after a pause, the terminal
+        is full and stays so while nobody reads it."""
+        empty_rounds = 0
+        while empty_rounds < 2:
             taken = 0
             try:
                 while True:
@@ -164,8 +300,9 @@ class Terminal:
             except BlockingIOError:
                 pass
             select.select([self.master], [], [], 0)
-            if taken == 0:
-                return
+            empty_rounds = empty_rounds + 1 if taken == 0 else 0
+            if empty_rounds == 1:
+                time.sleep(0.2)
 
     def release_slave(self):
         """Closes this side's copy of the program's end, once the program

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the resources linked into the Windows executable: the fixed
+"""Checks the resources linked into a Windows executable: the fixed
 version of its VERSIONINFO and its FileVersion and ProductVersion strings
-must be the project's version, and its manifest must ask for no elevation
+must be the project's version, its InternalName and OriginalFilename the
+program's, and its manifest must name the program, ask for no elevation
 (asInvoker) and name the Windows versions it supports.
 
 Reads the PE file's resource section directly: resource type 16 (version)
@@ -76,17 +77,25 @@ class VersionResourceTest(unittest.TestCase):
         self.assertEqual((file_ms, file_ls), expected)
         self.assertEqual((product_ms, product_ls), expected)
 
+    def string_value(self, key):
+        """The value of the version information's string `key`."""
+        (blob,) = self.found[RT_VERSION]
+        wanted = (key + "\0").encode("utf-16-le")
+        at = blob.index(wanted) + len(wanted)
+        at += at % 4  # the value is aligned to 32 bits
+        end = blob.index(b"\0\0", at)
+        end += (end - at) % 2
+        return blob[at:end].decode("utf-16-le")
+
     def test_version_strings(self):
         (blob,) = self.found[RT_VERSION]
-        for key in ("FileVersion", "ProductVersion"):
+        for key, expected in (("FileVersion", ARGS.version),
+                              ("ProductVersion", ARGS.version),
+                              ("InternalName", ARGS.name),
+                              ("OriginalFilename", ARGS.name + ".exe"),
+                              ("ProductName", "spwm_table")):
             with self.subTest(key=key):
-                wanted = (key + "\0").encode("utf-16-le")
-                at = blob.index(wanted) + len(wanted)
-                at += at % 4  # the value is aligned to 32 bits
-                end = blob.index(b"\0\0", at)
-                end += (end - at) % 2
-                self.assertEqual(blob[at:end].decode("utf-16-le"),
-                                 ARGS.version)
+                self.assertEqual(self.string_value(key), expected)
         # The notice as LICENSE words it, read here on its own.
         with open(ARGS.license) as f:
             holder = re.search(r"^Copyright \(c\) (.+)$", f.read(), re.M).group(1)
@@ -96,6 +105,8 @@ class VersionResourceTest(unittest.TestCase):
 
     def test_manifest(self):
         (manifest,) = self.found[RT_MANIFEST]
+        self.assertIn(b'<assemblyIdentity type="win32" name="%s"'
+                      % ARGS.name.encode(), manifest)
         self.assertIn(b'level="asInvoker"', manifest)
         # Windows 10 and 11, and Windows 7.
         self.assertIn(b"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", manifest)
@@ -105,6 +116,8 @@ class VersionResourceTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
+    parser.add_argument("--name", required=True,
+                        help="the program's name, without .exe")
     parser.add_argument("--version", required=True)
     parser.add_argument("--license", required=True, help="the LICENSE file")
 

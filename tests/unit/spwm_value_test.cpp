@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,55 @@ TEST(spwm_value, gives_known_points_of_the_largest_tables)
     for (const known_point& point : large_points)
         EXPECT_EQ(spwm_value(point.sample_count, point.index), point.value)
             << "N=" << point.sample_count << " i=" << point.index;
+}
+
+struct order_witness {
+    std::int32_t sample_count;
+    std::int32_t index;
+    std::int32_t value;        // step 3.14 / N first, then times the index
+    std::int32_t other_value;  // 3.14 times the index first, then over N
+};
+
+// Points where the order of the arithmetic decides the value: 3.14 * i / N
+// differs from (3.14 / N) * i in the last bit, and the sine times 250 plus
+// 0.5 lands on the other side of an integer.  Found by a search over every
+// count from 1 to 2^31 - 1: for each tie k - 0.5 (k = 1...250) on the rising
+// and the falling side of the arch, only the indices next to
+// asin((k - 0.5) / 250) * N / 3.14 were computed both ways (in C, -O2
+// -ffp-contract=off, glibc's sine), and every pair found was checked again
+// in both orders with Python's floats and math.sin, as the model in
+// tests/system/support.py computes.  Of the 30954 pairs, these keep each
+// order's sine at least 5 ulps from a flip (beside each: the ulps the
+// step-first sine, then the other one, can move toward the tie without
+// changing its value), so that a sine one ulp off glibc's, as MinGW-w64's
+// was for 1277 of 10^6 angles tried, gives the same values; a small C
+// program built with MinGW-w64 gave both values of each under Wine.  None
+// is on the rising side: there the two orders' sums lie only one or two
+// ulps apart, and in each of the 5388 pairs there one order's value changes
+// with a sine one ulp off.
+const order_witness order_witnesses[] = {
+    {101658789, 96704618, 39, 38},     // 9 and 5 ulps
+    {108858304, 107040522, 14, 13},    // 22 and 41 ulps
+    {1000127133, 961678923, 31, 30},   // 24 and 7 ulps
+    {2142929858, 1971572177, 63, 62},  // 5 and 5 ulps
+    {2144661877, 2075960948, 25, 26},  // 16 and 15 ulps
+    {2146275580, 2143263014, 1, 2},    // 400 and 111 ulps
+};
+
+// The value takes the step before the product; computed here in the other
+// order, the same point gives the other value, so the pair still tells the
+// two orders apart with this build's sine.
+TEST(spwm_value, takes_the_step_before_the_product)
+{
+    for (const order_witness& point : order_witnesses) {
+        EXPECT_EQ(spwm_value(point.sample_count, point.index), point.value)
+            << "N=" << point.sample_count << " i=" << point.index;
+        const double n = static_cast<double>(point.sample_count);
+        const double i = static_cast<double>(point.index);
+        const double other_sum = (std::sin(3.14 * i / n) * 250.0) + 0.5;
+        EXPECT_EQ(static_cast<std::int32_t>(other_sum), point.other_value)
+            << "N=" << point.sample_count << " i=" << point.index;
+    }
 }
 
 // Every table starts at 0, stays within 0...250, and rises to its peak and

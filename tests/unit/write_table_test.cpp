@@ -1,4 +1,5 @@
-// Table text: bytes, line layout, large tables and failing writes.
+// Table text: bytes, line layout, large tables and failing writes, and
+// flush_output with a stand-in write that fails one piece.
 #include "console.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +144,65 @@ TEST(write_table, stops_at_the_first_failed_write)
     EXPECT_EQ(out->error_number, EBADF);
     std::fclose(read_only);
     std::remove(name);
+}
+
+// The stand-in write of flush_output's test: notes every piece it is handed
+// and fails the one numbered `failing` (from 0) with `error_number`, while
+// it would take every other.
+struct piece_script {
+    std::FILE* stream = nullptr;
+    int failing = -1;
+    int error_number = 0;
+    std::vector<std::string> pieces;
+};
+piece_script script;
+
+// A piece_writer that answers from `script`.
+int scripted_write(std::FILE* stream, const char* data, std::size_t size)
+{
+    EXPECT_EQ(stream, script.stream);
+    script.pieces.emplace_back(data, size);
+    return static_cast<int>(script.pieces.size()) - 1 == script.failing
+               ? script.error_number
+               : 0;
+}
+
+// 14 bytes in pieces of 4: every piece up to a failed one is handed over,
+// none after it (the stand-in would take them all), and the errno kept is
+// the first failure's.
+TEST(write_table, flush_stops_at_the_first_failed_piece)
+{
+    struct flush_case {
+        int failing;
+        int earlier_error;  // out.error_number before the flush
+        bool result;
+        int error_number;  // out.error_number after it
+        std::vector<std::string> pieces;
+    };
+    const flush_case cases[] = {
+        {-1, 0, true, 0, {"abcd", "efgh", "ijkl", "mn"}},
+        {0, 0, false, ENOSPC, {"abcd"}},
+        {1, 0, false, ENOSPC, {"abcd", "efgh"}},
+        {2, 0, false, ENOSPC, {"abcd", "efgh", "ijkl"}},
+        {3, 0, false, ENOSPC, {"abcd", "efgh", "ijkl", "mn"}},
+        {1, EPIPE, false, EPIPE, {"abcd", "efgh"}},
+    };
+    for (const flush_case& c : cases) {
+        auto out = std::make_unique<output_buffer>();
+        out->stream = stderr;  // never written: the stand-in takes it all
+        out->write_size = 4;
+        out->error_number = c.earlier_error;
+        const std::string text = "abcdefghijklmn";
+        text.copy(out->data, text.size());
+        out->used = text.size();
+        script = piece_script{stderr, c.failing, ENOSPC, {}};
+        EXPECT_EQ(flush_output(*out, scripted_write), c.result)
+            << "failing piece " << c.failing;
+        EXPECT_EQ(out->error_number, c.error_number)
+            << "failing piece " << c.failing;
+        EXPECT_EQ(out->used, 0u) << "failing piece " << c.failing;
+        EXPECT_EQ(script.pieces, c.pieces) << "failing piece " << c.failing;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,14 @@
 
 #include "port.h"
 
+/* The index: 16 bits, which the 8-bit targets count in cheaply, for every
+   table they can hold; 32 bits for the larger tables of 32-bit targets. */
+#if TABLE_LENGTH > 65535
+typedef uint32_t table_index;
+#else
+typedef uint16_t table_index;
+#endif
+
 /* Sends the decimal digits of `value` and a line feed. */
 static void put_value(uint8_t value)
 {
@@ -19,9 +27,10 @@ static void put_value(uint8_t value)
     port_put('\n');
 }
 
+/* Sends "B", every value of the table, "E", and halts. */
 int main(void)
 {
-    uint16_t i;
+    table_index i;
     port_start();
     port_put('B');
     port_put('\n');

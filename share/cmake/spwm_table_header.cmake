@@ -1,0 +1,189 @@
+# Firmware headers of SPWM tables, made by piping spwm_table's output into
+# spwm_header as `echo 256 | spwm_table | spwm_header spwm_256 > spwm_256.h`
+# does, but without a shell, so that Windows hosts run it too.
+# spwm_tableConfig.cmake includes this file.  Run as a script it makes one
+# header:
+#
+#   cmake -DSPWM_TABLE_EXECUTABLE=... -DSPWM_HEADER_EXECUTABLE=...
+#         -DNAME=spwm_256 -DSAMPLES=256 -DOUTPUT=spwm_256.h
+#         -P spwm_table_header.cmake
+#
+# A build runs it with -DSTAMP=<file> instead of NAME and SAMPLES: the
+# stamp spwm_table_add_header() wrote, which sets the two.
+include_guard(GLOBAL)
+# Included by find_package() or include() this runs in a policy scope of
+# its own, and the functions keep these settings when called: the newer
+# CMake's behaviour up to 3.31 (Debian 13's), where it has it.
+cmake_policy(VERSION 3.25...3.31)
+
+# _spwm_table_check_arguments(COMMAND KEYWORD...): stops with COMMAND's name
+# when one of the KEYWORDs was given no value or arguments were left over,
+# as cmake_parse_arguments() left them in the caller's arg_ variables.
+macro(_spwm_table_check_arguments command)
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${command}: unexpected arguments: "
+                        "${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(_spwm_table_keyword IN ITEMS ${ARGN})
+    if(NOT DEFINED arg_${_spwm_table_keyword}
+       OR arg_${_spwm_table_keyword} STREQUAL "")
+      message(FATAL_ERROR "${command}: ${_spwm_table_keyword} needs a value")
+    endif()
+  endforeach()
+endmacro()
+
+# spwm_table_make_header(NAME <name> SAMPLES <count> OUTPUT <file>)
+#
+# Writes the header of the table of <count> values called <name> to <file>
+# now, in a project or in a script (cmake -P).  The header reaches <file>
+# only once spwm_header has written it whole: when the maker refuses, <file>
+# is left as it was and the run stops with the maker's own line
+# ("spwm_header: ...") in its message.  <file> is taken from the current
+# binary folder when relative.  Needs SPWM_TABLE_EXECUTABLE and
+# SPWM_HEADER_EXECUTABLE, which find_package(spwm_table) sets.
+function(spwm_table_make_header)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SAMPLES;OUTPUT" "")
+  _spwm_table_check_arguments(spwm_table_make_header NAME SAMPLES OUTPUT)
+  # A count is read as the program reads a typed one: "8x" would give a
+  # table of 8, and "8 9" two tables.  Its range is the maker's to judge.
+  if(NOT arg_SAMPLES MATCHES "^-?[0-9]+$")
+    message(FATAL_ERROR "spwm_table_make_header: SAMPLES ${arg_SAMPLES} "
+                        "is not a whole number")
+  endif()
+  foreach(program IN ITEMS SPWM_TABLE_EXECUTABLE SPWM_HEADER_EXECUTABLE)
+    if(NOT EXISTS "${${program}}")
+      message(FATAL_ERROR "spwm_table_make_header: no program in "
+              "${program} (\"${${program}}\"); find_package(spwm_table) "
+              "sets it")
+    endif()
+  endforeach()
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT
+             BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
+             OUTPUT_VARIABLE output)
+  # The count goes in as a typed line would; the header is written beside
+  # its place and moved there when whole, so that a refusal or a stop
+  # halfway never leaves a header that a build would take as made.
+  set(input "${output}.input")
+  set(partial "${output}.partial")
+  file(WRITE "${input}" "${arg_SAMPLES}\n")
+  execute_process(COMMAND "${SPWM_TABLE_EXECUTABLE}"
+                  COMMAND "${SPWM_HEADER_EXECUTABLE}" "${arg_NAME}"
+                  INPUT_FILE "${input}" OUTPUT_FILE "${partial}"
+                  ERROR_VARIABLE errors RESULTS_VARIABLE results)
+  file(REMOVE "${input}")
+  if(NOT results STREQUAL "0;0")
+    file(REMOVE "${partial}")
+    # What the programs said, each line indented: CMake prints such lines
+    # as they stand, unwrapped.
+    list(GET results 0 table_status)
+    list(GET results 1 header_status)
+    string(STRIP "${errors}" errors)
+    string(REPLACE "\n" "\n  " errors "${errors}")
+    message(FATAL_ERROR "spwm_table_make_header: no header called "
+            "${arg_NAME} of ${arg_SAMPLES} values (spwm_table exited with "
+            "${table_status}, spwm_header with ${header_status}):\n  ${errors}")
+  endif()
+  file(RENAME "${partial}" "${output}")
+endfunction()
+
+# spwm_table_add_header(<target> NAME <name> SAMPLES <count>)
+#
+# Makes <name>.h, the firmware header of the table of <count> values called
+# <name>, at build time with the installed spwm_table and spwm_header (host
+# programs, whatever compiler builds <target>), in a folder of <target>'s own
+# in the current binary folder, and puts that folder on <target>'s include
+# path: `#include "<name>.h"`.  Call it in the folder that defines <target>.
+# The header is made again when <count> or <name> changes or a program is
+# replaced, and not otherwise: the build takes the two from a stamp, which
+# the configure rewrites only when they change.  A header of an earlier
+# <name> is removed.  The configure runs the maker once whenever <name> or
+# <count> is new, and stops with the maker's own line for a name or count
+# it refuses.
+#
+# Cross-compiling: a toolchain file with CMAKE_FIND_ROOT_PATH_MODE_PACKAGE
+# ONLY has find_package() look only under CMAKE_FIND_ROOT_PATH: put the
+# prefix spwm_table is installed in there too, as the firmware's own
+# libraries are (-DCMAKE_FIND_ROOT_PATH=<prefix> with a toolchain file that
+# appends its own folders to it; /usr for the Debian package), or set
+# spwm_table_DIR to <prefix>/lib/cmake/spwm_table.  CMAKE_FIND_ROOT_PATH_MODE_PROGRAM may be
+# anything: the programs are not searched for.
+function(spwm_table_add_header target)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    message(FATAL_ERROR "spwm_table_add_header: a script has no targets; "
+                        "spwm_table_make_header makes a header now")
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SAMPLES" "")
+  _spwm_table_check_arguments(spwm_table_add_header NAME SAMPLES)
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "spwm_table_add_header: no target ${target}")
+  endif()
+  get_target_property(source_dir "${target}" SOURCE_DIR)
+  if(NOT source_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    # A custom command's output only becomes a rule for targets of its own
+    # folder.
+    message(FATAL_ERROR "spwm_table_add_header: call it in ${source_dir}, "
+                        "which defines ${target}")
+  endif()
+
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/spwm_table/${target}")
+  set(stamp "${dir}/${arg_NAME}.stamp")
+  set(header "${dir}/${arg_NAME}.h")
+  # The stamp is read by the script that makes the header; the maker has
+  # taken the name and the count by the time it is written, so that each
+  # is a word.
+  set(facts "set(NAME ${arg_NAME})\nset(SAMPLES ${arg_SAMPLES})\n")
+  set(stamped "")
+  if(EXISTS "${stamp}")
+    file(READ "${stamp}" stamped)
+  endif()
+  if(NOT stamped STREQUAL facts)
+    # Stops here, before a name the maker refuses has named any file; the
+    # trial header's own name is no C name, so no table's header has it.
+    spwm_table_make_header(NAME "${arg_NAME}" SAMPLES "${arg_SAMPLES}"
+                           OUTPUT "${dir}/configure-check.h")
+    file(REMOVE "${dir}/configure-check.h")
+    file(WRITE "${stamp}" "${facts}")
+  endif()
+
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${CMAKE_COMMAND}"
+            "-DSPWM_TABLE_EXECUTABLE=${SPWM_TABLE_EXECUTABLE}"
+            "-DSPWM_HEADER_EXECUTABLE=${SPWM_HEADER_EXECUTABLE}"
+            "-DSTAMP=${stamp}" "-DOUTPUT=${header}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    DEPENDS "${SPWM_TABLE_EXECUTABLE}" "${SPWM_HEADER_EXECUTABLE}" "${stamp}"
+            "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    COMMENT "Making ${arg_NAME}.h, an SPWM table of ${arg_SAMPLES} values"
+    VERBATIM)
+  target_sources("${target}" PRIVATE "${header}")
+  target_include_directories("${target}" PRIVATE "${dir}")
+
+  # What the folder keeps; the rest goes once the folder's configure ends.
+  set(kept "_spwm_table_kept:${dir}")
+  get_property(known GLOBAL PROPERTY "${kept}" SET)
+  if(NOT known)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL _spwm_table_prune [==[${dir}]==])")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY "${kept}" "${header}" "${stamp}")
+endfunction()
+
+# _spwm_table_prune(DIR): removes the headers and stamps in DIR that no
+# call of this configure made, so that a header of a former name can no
+# longer be included by mistake.
+function(_spwm_table_prune dir)
+  get_property(kept GLOBAL PROPERTY "_spwm_table_kept:${dir}")
+  file(GLOB found "${dir}/*.h" "${dir}/*.stamp")
+  foreach(file IN LISTS found)
+    if(NOT file IN_LIST kept)
+      file(REMOVE "${file}")
+    endif()
+  endforeach()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(DEFINED STAMP)
+    include("${STAMP}")
+  endif()
+  spwm_table_make_header(NAME "${NAME}" SAMPLES "${SAMPLES}" OUTPUT "${OUTPUT}")
+endif()

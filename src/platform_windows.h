@@ -1,0 +1,66 @@
+// The Windows write loop, apart from the OS calls it makes: the program runs
+// it with WriteFile and GetLastError (platform.cpp), a unit test with a
+// stand-in that answers as the OS might.  Only the Windows build and its
+// tests include this header.
+#ifndef SPWM_PLATFORM_WINDOWS_H
+#define SPWM_PLATFORM_WINDOWS_H
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstddef>
+
+// The errno that names the Windows error `error` of a failed write: a
+// closed pipe (whichever of its three errors the OS gives), a full disk, a
+// handle not open for writing; any other as an I/O error.
+inline int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+// Writes `size` bytes to `handle` with `write_file(handle, data, size,
+// &written)`, which answers as WriteFile does, and `last_error()`, which
+// answers as GetLastError does; a write the OS takes only in part is
+// continued from where it stopped.  Returns 0, or the errno of the first
+// failure, after which nothing more is written.  A template over the two
+// calls costs the program nothing: its machine code is the same, byte for
+// byte, as with WriteFile and GetLastError written into the loop
+// (determined with: i686-w64-mingw32-objcopy -O binary -j .text
+// build/windows-release/spwm_table.exe text.bin, on the release build and
+// on one with the loop in write_piece itself, and cmp).
+template <typename write_file_call, typename last_error_call>
+int write_to_handle(HANDLE handle, const char* data, std::size_t size,
+                    write_file_call write_file, last_error_call last_error)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return EBADF;
+    while (size > 0) {
+        const DWORD piece =
+            size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
+        DWORD written = 0;
+        if (write_file(handle, data, piece, &written) == FALSE)
+            return errno_of(last_error());
+        // A write that takes nothing and says nothing: the device is full,
+        // as the C runtime reports it.
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+#endif

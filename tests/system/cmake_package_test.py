@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""The CMake package as a firmware project uses it.  The build is installed
+into a scratch prefix, which is then moved, so that the package must find
+everything from where it lies.  A project for the ATmega328P (in
+firmware_project/, cross-compiled with cmake/avr-gcc.cmake, which finds
+packages only under CMAKE_FIND_ROOT_PATH) is configured and built against
+it; its firmware reads the table back in simavr, and the values must be the
+model's.  The header must be made at build time, made again when the count
+or the name changes or a program is replaced, and not otherwise, and be what the shell pipeline
+`echo N | spwm_table | spwm_header NAME` writes.  A name or count the
+header maker refuses stops the configure with the maker's own line.  A
+cmake -P script makes a header with the package too.  The README's CMake
+lines, as they stand there, build its pwm.c into a firmware that holds the
+table in flash."""
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from firmware_test import COUNT, NAME, sent_on_atmega328p, tool, values
+from support import pwm_c_of, readme_text, run, run_suite, value
+
+ARGS = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.join(HERE, "firmware_project")
+
+# A script that makes one header with the package, as a user's cmake -P
+# script would.
+SCRIPT = """\
+cmake_minimum_required(VERSION 3.25)
+find_package(spwm_table REQUIRED)
+spwm_table_make_header(NAME "${NAME}" SAMPLES "${SAMPLES}" OUTPUT "${OUTPUT}")
+"""
+
+
+# The project a user writes around the README's CMake lines (%s): its
+# minimum version and language, and the target the lines name, built of the
+# README's pwm.c.
+README_PROJECT = """\
+cmake_minimum_required(VERSION 3.25)
+project(readme_firmware C)
+add_executable(firmware.elf pwm.c)
+%s"""
+
+
+def readme_cmake_lines(text):
+    """The README `text`'s CMake lines for a firmware project: its one
+    cmake block."""
+    found = re.findall(r"^```cmake\n(.*?)^```$", text, re.S | re.M)
+    if len(found) != 1:
+        raise AssertionError("the README shows %d cmake blocks" % len(found))
+    return found[0]
+
+
+def read_back(n):
+    """What the read-back firmware sends for a table of n values, by the
+    model."""
+    return b"B\n" + b"".join(b"%d\n" % value(n, i) for i in range(n)) + b"E\n"
+
+
+class CMakePackageTest(unittest.TestCase):
+    maxDiff = 2000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="cmake-package-")
+        installed = os.path.join(cls.scratch, "installed")
+        env = dict(os.environ)
+        env.pop("DESTDIR", None)
+        run([ARGS.cmake, "--install", ARGS.build, "--prefix", installed],
+            env=env)
+        cls.prefix = os.path.join(cls.scratch, "moved")
+        os.rename(installed, cls.prefix)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def maker(self, name, n):
+        """The shell pipeline's result for the count n and the table `name`,
+        run here by Python with the installed programs: the header maker's
+        status, output and standard error."""
+        table = subprocess.run([os.path.join(self.prefix, "bin/spwm_table")],
+                               input=b"%d\n" % n, check=True,
+                               stdout=subprocess.PIPE).stdout
+        proc = subprocess.run([os.path.join(self.prefix, "bin/spwm_header"),
+                               name], input=table, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        return proc.returncode, proc.stdout, proc.stderr
+
+    def refusal(self, name, n):
+        """The header maker's one line for a name or count it refuses."""
+        status, out, err = self.maker(name, n)
+        self.assertEqual((status, out), (1, b""))
+        self.assertRegex(err, rb"^spwm_header: [^\n]+\n$")
+        return err.decode().rstrip("\n")
+
+    def configure(self, build, way, name, n):
+        """Configures the firmware project in `build` for the table `name`
+        of n values, with the generator and the options that find the
+        package of the `way` (a key of ways()); returns the finished process
+        with its output."""
+        generator, finding = self.ways()[way]
+        make = ARGS.ninja if generator == "Ninja" else ARGS.make
+        return subprocess.run(
+            [ARGS.cmake, "-S", PROJECT, "-B", build, "-G", generator,
+             "-DCMAKE_MAKE_PROGRAM=" + make,
+             "-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain,
+             "-DSPWM_NAME=" + name, "-DSPWM_SAMPLES=%d" % n] + finding,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def ways(self):
+        """The generators, each with a way to find the package that the
+        package's comment gives for a toolchain file that finds packages
+        only under CMAKE_FIND_ROOT_PATH."""
+        folder = os.path.join(self.prefix, "lib/cmake/spwm_table")
+        return {"root path": ("Ninja",
+                              ["-DCMAKE_FIND_ROOT_PATH=" + self.prefix]),
+                "package folder": ("Unix Makefiles",
+                                   ["-Dspwm_table_DIR=" + folder])}
+
+    def configured(self, build, way, name, n):
+        """Configures as configure() does; the configure must succeed."""
+        proc = self.configure(build, way, name, n)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+
+    def headers(self, build):
+        """The headers made in the project's build tree, by name."""
+        return sorted(os.path.basename(path) for path in glob.glob(
+            os.path.join(build, "spwm_table", "**", "*.h"), recursive=True))
+
+    def header(self, build, name):
+        """The path of the one header `name`.h in the build tree."""
+        paths = glob.glob(os.path.join(build, "spwm_table", "**", name + ".h"),
+                          recursive=True)
+        self.assertEqual(len(paths), 1, paths)
+        return paths[0]
+
+    def assert_up_to_date(self, build, name):
+        """The build has nothing to do: ninja's dry run finds no work, and
+        a build (with either generator) makes neither the header `name`.h
+        nor the firmware again."""
+        if os.path.exists(os.path.join(build, "build.ninja")):
+            out = run([ARGS.ninja, "-C", build, "-n", "-d", "explain"]).decode()
+            self.assertTrue(out.rstrip().endswith("ninja: no work to do."), out)
+        paths = [self.header(build, name), os.path.join(build, "firmware.elf")]
+        made = [os.stat(path).st_mtime_ns for path in paths]
+        run([ARGS.cmake, "--build", build])
+        self.assertEqual([os.stat(path).st_mtime_ns for path in paths], made)
+
+    def assert_built(self, build, name, n):
+        """Builds the project; its header is the maker's for `name` and n,
+        and the firmware sends the model's values."""
+        run([ARGS.cmake, "--build", build])
+        with open(self.header(build, name), "rb") as f:
+            self.assertEqual(f.read(), self.maker(name, n)[1])
+        self.assertEqual(sent_on_atmega328p(build, "firmware.elf"),
+                         read_back(n))
+
+    def test_header_follows_name_and_count(self):
+        for way in self.ways():
+            with self.subTest(way=way):
+                build = os.path.join(self.scratch, "build-" + way.split()[0])
+                self.configured(build, way, "spwm_256", 256)
+                # Made by the build, not by the configure.
+                self.assertEqual(self.headers(build), [])
+                self.assert_built(build, "spwm_256", 256)
+                made = os.stat(self.header(build, "spwm_256")).st_mtime_ns
+                # Neither a build nor a configure without a change makes it
+                # again.
+                self.assert_up_to_date(build, "spwm_256")
+                self.configured(build, way, "spwm_256", 256)
+                self.assert_up_to_date(build, "spwm_256")
+                # A new count makes it again, with the new values.
+                self.configured(build, way, "spwm_256", 41)
+                self.assert_built(build, "spwm_256", 41)
+                self.assertNotEqual(
+                    os.stat(self.header(build, "spwm_256")).st_mtime_ns, made)
+                self.assert_up_to_date(build, "spwm_256")
+                # A program replaced (here: made newer than the header, and
+                # still older than now) makes it again.
+                made = os.stat(self.header(build, "spwm_256")).st_mtime_ns
+                maker = os.path.join(self.prefix, "bin/spwm_header")
+                os.utime(maker, ns=(made + 1, made + 1))
+                run([ARGS.cmake, "--build", build])
+                self.assertNotEqual(
+                    os.stat(self.header(build, "spwm_256")).st_mtime_ns, made)
+                self.assert_up_to_date(build, "spwm_256")
+                # A new name makes a header of that name; the old one goes.
+                self.configured(build, way, "pwm", 41)
+                self.assert_built(build, "pwm", 41)
+                self.assertEqual(self.headers(build), ["pwm.h"])
+                self.assert_up_to_date(build, "pwm")
+
+    def test_readme_cmake_lines(self):
+        # The README's CMake lines in a project around them, with the
+        # README's pwm.c, configured as the README says (the AVR toolchain
+        # file, the prefix in CMAKE_FIND_ROOT_PATH) and built: the firmware
+        # holds the README's table, spwm_256 of 256 values, in flash and
+        # none of it in RAM, with the model's values.
+        text = readme_text(ARGS.readme)
+        folder = tempfile.mkdtemp(prefix="readme-", dir=self.scratch)
+        with open(os.path.join(folder, "CMakeLists.txt"), "w") as f:
+            f.write(README_PROJECT % readme_cmake_lines(text))
+        with open(os.path.join(folder, "pwm.c"), "w") as f:
+            f.write(pwm_c_of(text))
+        build = os.path.join(folder, "build")
+        run([ARGS.cmake, "-S", folder, "-B", build, "-G", "Ninja",
+             "-DCMAKE_MAKE_PROGRAM=" + ARGS.ninja,
+             "-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain,
+             "-DCMAKE_FIND_ROOT_PATH=" + self.prefix])
+        run([ARGS.cmake, "--build", build])
+        sections = run([tool("avr-size"), "-A", "firmware.elf"],
+                       build).decode()
+        data = re.search(r"^\.data\s+(\d+)", sections, re.M)
+        self.assertEqual(int(data.group(1)) if data else 0, 0, sections)
+        text_start = re.search(r"^\.text\s+\d+\s+(\d+)$", sections, re.M)
+        self.assertIsNotNone(text_start, sections)
+        symbols = run([tool("avr-nm"), "-S", "firmware.elf"], build).decode()
+        found = re.search(r"^([0-9a-f]+) ([0-9a-f]+) \w %s$" % NAME, symbols,
+                          re.M)
+        self.assertIsNotNone(found, symbols)
+        address, size = int(found.group(1), 16), int(found.group(2), 16)
+        # Data addresses start at 0x800000 in avr-gcc's ELF files.
+        self.assertLess(address, 0x800000, "%s is not in flash" % NAME)
+        self.assertEqual(size, COUNT)
+        run([tool("avr-objcopy"), "-O", "binary", "-j", ".text",
+             "firmware.elf", "flash.bin"], build)
+        with open(os.path.join(build, "flash.bin"), "rb") as f:
+            flash = f.read()
+        offset = address - int(text_start.group(1))
+        self.assertEqual(flash[offset:offset + size], values(COUNT))
+
+    def test_configure_stops_with_the_makers_line(self):
+        # The maker's own line, as the configure's output shows it: on a
+        # line of its own, not wrapped; no header and no build files.
+        for name, n in (("int", 256), ("spwm_256", 0)):
+            with self.subTest(name=name, n=n):
+                line = self.refusal(name, n)
+                build = os.path.join(self.scratch, "refused-%s-%d" % (name, n))
+                proc = self.configure(build, "root path", name, n)
+                self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                self.assertRegex(proc.stdout, r"(?m)^ *%s$" % re.escape(line))
+                self.assertIn("Configuring incomplete, errors occurred!",
+                              proc.stdout)
+                self.assertEqual(self.headers(build), [])
+                self.assertFalse(os.path.exists(os.path.join(build,
+                                                             "build.ninja")))
+
+    def test_script_makes_a_header(self):
+        # In a cmake -P script: the pipeline's header for a good name and
+        # count; for a refused one, the maker's line, and the file left as
+        # it was.  N = 1 is the smallest table.
+        folder = tempfile.mkdtemp(prefix="script-", dir=self.scratch)
+        script = os.path.join(folder, "make_header.cmake")
+        with open(script, "w") as f:
+            f.write(SCRIPT)
+        for name, n in (("spwm_256", 256), ("t", 1), ("int", 256),
+                        ("spwm_8", 0)):
+            with self.subTest(name=name, n=n):
+                output = os.path.join(folder, name + ".h")
+                with open(output, "wb") as f:
+                    f.write(b"earlier\n")
+                proc = subprocess.run(
+                    [ARGS.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
+                     "-DNAME=" + name, "-DSAMPLES=%d" % n,
+                     "-DOUTPUT=" + output, "-P", script],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    text=True)
+                status, header, _ = self.maker(name, n)
+                with open(output, "rb") as f:
+                    made = f.read()
+                if status == 0:
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                    self.assertEqual(made, header)
+                else:
+                    self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                    self.assertRegex(proc.stdout, r"(?m)^ *%s$"
+                                     % re.escape(self.refusal(name, n)))
+                    self.assertEqual(made, b"earlier\n")
+                # Nothing of the run's own is left beside the header.
+                self.assertEqual([entry for entry in os.listdir(folder)
+                                  if not entry.endswith(".h")],
+                                 ["make_header.cmake"])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--ninja", required=True)
+    parser.add_argument("--make", required=True)
+    parser.add_argument("--build", required=True,
+                        help="the build folder to install")
+    parser.add_argument("--toolchain", required=True,
+                        help="cmake/avr-gcc.cmake")
+    parser.add_argument("--readme", required=True,
+                        help="the README, whose CMake lines are built")
+
+    run_suite(parser, lambda args: globals().update(ARGS=args))
+
+
+if __name__ == "__main__":
+    main()
