@@ -16,6 +16,8 @@
 
 namespace {
 
+using platform::line_end;
+
 // The tests and the benchmark hold their own copies of these two texts, on
 // purpose (tests/system/support.py, tests/unit/write_table_test.cpp,
 // tests/unit/header_reader_test.cpp, tests/fuzz/fuzz_console.cpp,
@@ -195,13 +197,8 @@ read_outcome read_count(std::FILE* in, std::int32_t& sample_count)
 
 bool flush_output(output_buffer& out, piece_writer write)
 {
-    int error_number = 0;
-    for (std::size_t done = 0; error_number == 0 && done < out.used;) {
-        const std::size_t piece =
-            out.used - done < out.write_size ? out.used - done : out.write_size;
-        error_number = write(out.stream, out.data + done, piece);
-        done += piece;
-    }
+    const int error_number =
+        out.used > 0 ? write(out.stream, out.data, out.used) : 0;
     out.used = 0;
     if (error_number != 0 && out.error_number == 0)
         out.error_number = error_number;
@@ -246,12 +243,10 @@ bool write_table(output_buffer& out, std::int32_t sample_count)
     return append_text(out, "}") && append_text(out, line_end);
 }
 
-int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size,
-                bool end_the_last_line)
+int run_console(std::FILE* in, std::FILE* out_stream, bool end_the_last_line)
 {
     output_buffer out;
     out.stream = out_stream;
-    out.write_size = write_size;
 
     // The one way out on a failure, below: what failed, and its errno
     // (a write's is kept in `out`).
@@ -289,13 +284,10 @@ int run_console(std::FILE* in, std::FILE* out_stream, std::size_t write_size,
 int main()
 {
     prepare_standard_input();
-    const std::size_t write_size =
-        prepare_standard_output(sizeof output_buffer::data);
-    if (write_size == 0) {
+    if (!prepare_standard_output()) {
         report_error("write", errno);
         return 1;
     }
-    return run_console(stdin, stdout, write_size,
-                       input_and_output_are_terminals());
+    return run_console(stdin, stdout, input_and_output_are_terminals());
 }
 #endif

@@ -22,14 +22,13 @@ enum class read_outcome : std::uint8_t {
 // no memory beyond the stream's own buffer, whatever the line length.
 read_outcome read_count(std::FILE* in, std::int32_t& sample_count);
 
-// Output gathered in one fixed block and handed to the stream in pieces of
-// at most `write_size` bytes, each flushed at once; nothing here grows with
+// Output gathered in one fixed block and handed to the stream whole, each
+// time it is full and wherever the program waits; nothing here grows with
 // the table.
 struct output_buffer {
     std::FILE* stream = nullptr;
     std::size_t used = 0;
     int error_number = 0;  // errno of the first failed write, 0 while none
-    std::size_t write_size = sizeof data;
     char data[1 << 16];
 };
 
@@ -38,9 +37,9 @@ struct output_buffer {
 using piece_writer = int (*)(std::FILE* stream, const char* data,
                              std::size_t size);
 
-// Hands everything gathered to the stream, one flushed piece at a time with
-// `write` (a test hands in a stand-in); stops at the first failed piece, so
-// that the output never has a gap.  False on failure.
+// Hands everything gathered to the stream as one piece with `write` (a test
+// hands in a stand-in) and empties the block; keeps the errno of the first
+// failure in `out`.  False on failure.
 bool flush_output(output_buffer& out, piece_writer write = write_piece);
 
 // Gathers the heading and the whole table for `sample_count`; false when a
@@ -49,11 +48,8 @@ bool write_table(output_buffer& out, std::int32_t sample_count);
 
 // Runs the loop until end of input and returns the exit status: 0 at end of
 // input, 1 after a read or write error (reported on standard error, the
-// first failure only).  Output reaches `out` in pieces of at most
-// `write_size` bytes; with `end_the_last_line`, end of input also ends the
-// line of the last prompt.
-int run_console(std::FILE* in, std::FILE* out,
-                std::size_t write_size = sizeof output_buffer::data,
-                bool end_the_last_line = false);
+// first failure only).  With `end_the_last_line`, end of input also ends
+// the line of the last prompt.
+int run_console(std::FILE* in, std::FILE* out, bool end_the_last_line = false);
 
 #endif

@@ -14,7 +14,12 @@ namespace {
 
 // The largest single write a Windows console takes: older consoles fail
 // bigger ones for want of room in their shared heap.
-constexpr std::size_t console_write_limit = 1 << 14;
+constexpr DWORD console_write_limit = 1 << 14;
+
+// The largest single write of standard output, as prepare_standard_output
+// found it: the console's limit on a console, none on a file or pipe.  The
+// program writes nothing else with write_piece.
+DWORD write_limit = MAXDWORD;
 
 // The OS handle behind `stream`; INVALID_HANDLE_VALUE when it has none.
 HANDLE os_handle(std::FILE* stream)
@@ -29,13 +34,13 @@ HANDLE os_handle(std::FILE* stream)
 
 // Windows: the stream itself needs no set-up, as write_piece hands each
 // piece to WriteFile, so neither the runtime's text mode nor its buffering
-// touches standard output; only the piece size depends on what standard
-// output is, and a console gets pieces smaller than the block: under
-// Wine, 16 KiB pieces made the table of 10^7 values to a character device
-// 3% slower than 64 KiB ones (0.691 against 0.668 s; determined with: echo
-// 10000000 | wine build/windows-release/spwm_table.exe > /dev/null, a
-// wineserver kept running, median of seven runs, on the release build and
-// on one that takes every output for a console).
+// touches standard output; only a console gets the piece in writes smaller
+// than the output block: under Wine, 16 KiB writes made the table of 10^7
+// values to a character device 3% slower than 64 KiB ones (0.691 against
+// 0.668 s; determined with: echo 10000000 | wine
+// build/windows-release/spwm_table.exe > /dev/null, a wineserver kept
+// running, median of seven runs, on the release build and on one that takes
+// every output for a console).
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
 // stands; with its own buffer it would copy whatever is smaller than that
@@ -43,16 +48,15 @@ HANDLE os_handle(std::FILE* stream)
 // default buffer, 97.9 without (determined with: echo 1000000 | valgrind
 // --tool=callgrind build/release/spwm_table >/dev/null, on the release
 // build and on one without this setvbuf).
-std::size_t prepare_standard_output(std::size_t block_size)
+bool prepare_standard_output()
 {
 #ifdef _WIN32
     DWORD mode = 0;
-    if (GetConsoleMode(os_handle(stdout), &mode) &&
-        block_size > console_write_limit)
-        return console_write_limit;
-    return block_size;
+    if (GetConsoleMode(os_handle(stdout), &mode))
+        write_limit = console_write_limit;
+    return true;
 #else
-    return std::setvbuf(stdout, nullptr, _IONBF, 0) == 0 ? block_size : 0;
+    return std::setvbuf(stdout, nullptr, _IONBF, 0) == 0;
 #endif
 }
 
@@ -62,7 +66,7 @@ std::size_t prepare_standard_output(std::size_t block_size)
 int write_piece(std::FILE* stream, const char* data, std::size_t size)
 {
     return write_to_handle(
-        os_handle(stream), data, size,
+        os_handle(stream), data, size, write_limit,
         [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
             return WriteFile(handle, bytes, count, written, nullptr);
         },

@@ -8,19 +8,21 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace platform {
 #ifdef _WIN32
 // The program writes its CR LF itself, straight to the OS (write_piece).
 inline constexpr char line_end[] = "\r\n";
 #else
 inline constexpr char line_end[] = "\n";
 #endif
+}  // namespace platform
 
 // Sets standard output up so that each piece handed to write_piece
-// reaches the OS as it stands: on POSIX without a stdio buffer of its own.
-// Returns the largest piece to hand over at once: `block_size`, or 16 KiB on
-// a Windows console; 0, with errno set where the runtime sets it, when
+// reaches the OS as it stands: on POSIX without a stdio buffer of its own;
+// on a Windows console in writes of at most 16 KiB, which is all a console
+// takes at once.  False, with errno set where the runtime sets it, when
 // standard output cannot be set up.
-std::size_t prepare_standard_output(std::size_t block_size);
+bool prepare_standard_output();
 
 // Writes `size` bytes to `stream` and flushes them; a write the OS takes
 // only in part is continued.  Returns 0, or the errno that says why the

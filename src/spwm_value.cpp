@@ -19,6 +19,9 @@ namespace {
 // Angle span of the table in radians; 3.14 on purpose, not pi.
 constexpr double half_period = 3.14;
 
+using spwm_scale::amplitude;
+using spwm_scale::rounding_offset;
+
 }  // namespace
 
 // Returns round(sin(half_period / N * i) * amplitude), halves up.

@@ -1,6 +1,7 @@
 // The Windows write loop driven by a stand-in for WriteFile and GetLastError:
-// partial writes, writes that take nothing, a missing handle, the OS errors
-// and their errno, and no write after a failure.  Built for Windows only.
+// partial writes, writes that take nothing, a missing handle, a console's
+// write limit, the OS errors and their errno, and no write after a failure.
+// Built for Windows only.
 #include "platform_windows.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,13 @@ HANDLE const some_handle = GetCurrentThread();
 // The text every case writes: ten bytes, each of them different.
 const std::string text = "0123456789";
 
-// Runs the loop on `text` with `os` standing in for the OS, to `handle`.
-int write_scripted(scripted_os& os, HANDLE handle)
+// Runs the loop on `text` with `os` standing in for the OS, to `handle`,
+// in writes of at most `write_limit` bytes.
+int write_scripted(scripted_os& os, HANDLE handle, DWORD write_limit = MAXDWORD)
 {
     os.start = text.data();
     return write_to_handle(
-        handle, text.data(), text.size(),
+        handle, text.data(), text.size(), write_limit,
         [&os](HANDLE to, const char* data, DWORD size, DWORD* written) {
             EXPECT_EQ(to, some_handle);
             os.calls += "write " + std::to_string(data - os.start) + "+" +
@@ -71,6 +73,7 @@ TEST(windows_write, answers_of_the_os)
     struct write_case {
         const char* what;
         HANDLE handle;
+        DWORD write_limit;
         std::vector<os_answer> script;
         int error_number;       // what the loop must return
         std::size_t delivered;  // how many of text's bytes the OS got
@@ -80,37 +83,63 @@ TEST(windows_write, answers_of_the_os)
     // would take everything: a loop that writes on gets it, and shows.
     const os_answer all = {TRUE, 10, 0};
     const write_case cases[] = {
-        {"all at once", some_handle, {all}, 0, 10, "write 0+10; "},
+        {"all at once", some_handle, MAXDWORD, {all}, 0, 10, "write 0+10; "},
         {"in three parts",
          some_handle,
+         MAXDWORD,
          {{TRUE, 3, 0}, {TRUE, 4, 0}, {TRUE, 3, 0}},
          0,
          10,
          "write 0+10; write 3+7; write 7+3; "},
         {"nothing taken, success said",
          some_handle,
+         MAXDWORD,
          {{TRUE, 0, 0}, all},
          ENOSPC,
          0,
          "write 0+10; "},
         {"a part, then nothing taken",
          some_handle,
+         MAXDWORD,
          {{TRUE, 4, 0}, {TRUE, 0, 0}, all},
          ENOSPC,
          4,
          "write 0+10; write 4+6; "},
-        {"no handle", INVALID_HANDLE_VALUE, {all}, EBADF, 0, ""},
+        {"no handle", INVALID_HANDLE_VALUE, MAXDWORD, {all}, EBADF, 0, ""},
         {"a part, then a closed pipe",
          some_handle,
+         MAXDWORD,
          {{TRUE, 6, 0}, {FALSE, 0, ERROR_NO_DATA}, all},
          EPIPE,
          6,
          "write 0+10; write 6+4; error; "},
+        {"in writes of the limit",
+         some_handle,
+         4,
+         {all, all, all},
+         0,
+         10,
+         "write 0+4; write 4+4; write 8+2; "},
+        {"the limit, one write taken in part",
+         some_handle,
+         4,
+         {{TRUE, 3, 0}, all, all, all},
+         0,
+         10,
+         "write 0+4; write 3+4; write 7+3; "},
+        {"the limit, the second write failing",
+         some_handle,
+         4,
+         {all, {FALSE, 0, ERROR_BROKEN_PIPE}, all},
+         EPIPE,
+         4,
+         "write 0+4; write 4+4; error; "},
     };
     for (const write_case& c : cases) {
         scripted_os os;
         os.script = c.script;
-        EXPECT_EQ(write_scripted(os, c.handle), c.error_number) << c.what;
+        EXPECT_EQ(write_scripted(os, c.handle, c.write_limit), c.error_number)
+            << c.what;
         EXPECT_EQ(os.delivered, text.substr(0, c.delivered)) << c.what;
         EXPECT_EQ(os.calls, c.calls) << c.what;
     }

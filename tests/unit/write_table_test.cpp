@@ -1,5 +1,5 @@
 // Table text: bytes, line layout, large tables and failing writes, and
-// flush_output with a stand-in write that fails one piece.
+// flush_output with a stand-in write.
 #include "console.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +48,9 @@ int model_value(std::int32_t n, std::int32_t i)
     return static_cast<int>(std::sin(step * i) * 250.0 + 0.5);
 }
 
-// The text write_table gives for `sample_count`, handed to a file in pieces
-// of at most `write_size` bytes and read back.
-std::string table_text(std::int32_t sample_count,
-                       std::size_t write_size = sizeof output_buffer::data)
+// The text write_table gives for `sample_count`, handed to a file and read
+// back.
+std::string table_text(std::int32_t sample_count)
 {
     std::FILE* stream = std::tmpfile();
     if (stream == nullptr) {
@@ -60,7 +59,6 @@ std::string table_text(std::int32_t sample_count,
     }
     auto out = std::make_unique<output_buffer>();
     out->stream = stream;
-    out->write_size = write_size;
     EXPECT_TRUE(write_table(*out, sample_count));
     EXPECT_TRUE(flush_output(*out));
     std::string text;
@@ -73,22 +71,27 @@ std::string table_text(std::int32_t sample_count,
     return text;
 }
 
+// Small tables, empty ones and the first line break, against their bytes
+// written out here.
 TEST(write_table, writes_exact_bytes)
 {
-    EXPECT_EQ(
-        table_text(8),
-        with_line_ends(heading + "sin[8]={0,96,177,231,250,231,177,96,}\n"));
-    EXPECT_EQ(table_text(1), with_line_ends(heading + "sin[1]={0,}\n"));
-    EXPECT_EQ(table_text(2), with_line_ends(heading + "sin[2]={0,250,}\n"));
-    EXPECT_EQ(table_text(0), with_line_ends(heading + "sin[0]={}\n"));
-    EXPECT_EQ(table_text(-5), with_line_ends(heading + "sin[-5]={}\n"));
-    EXPECT_EQ(table_text(std::numeric_limits<std::int32_t>::min()),
-              with_line_ends(heading + "sin[-2147483648]={}\n"));
-    EXPECT_EQ(table_text(21),
-              with_line_ends(
-                  heading +
-                  "sin[21]={0,37,74,108,141,170,195,216,233,244,249,249,244,"
-                  "233,217,196,170,141,109,74,38,\n}\n"));
+    struct bytes_case {
+        std::int32_t n;
+        const char* table;  // after the heading, with LF for the line end
+    };
+    const bytes_case cases[] = {
+        {8, "sin[8]={0,96,177,231,250,231,177,96,}\n"},
+        {1, "sin[1]={0,}\n"},
+        {2, "sin[2]={0,250,}\n"},
+        {0, "sin[0]={}\n"},
+        {-5, "sin[-5]={}\n"},
+        {std::numeric_limits<std::int32_t>::min(), "sin[-2147483648]={}\n"},
+        {21, "sin[21]={0,37,74,108,141,170,195,216,233,244,249,249,244,233,"
+             "217,196,170,141,109,74,38,\n}\n"},
+    };
+    for (const bytes_case& c : cases)
+        EXPECT_EQ(table_text(c.n), with_line_ends(heading + c.table))
+            << "N=" << c.n;
 }
 
 // Rebuilds the expected text of a table value by value, with the line feed
@@ -104,28 +107,15 @@ std::string expected_table(std::int32_t n)
     return with_line_ends(text + "}\n");
 }
 
-// The whole text for counts around every line break, tables many times the
-// size of the output block (its boundary falls inside lines and items), and
-// pieces smaller than the block, as a console gets them, of a size that
-// divides nothing evenly: the same bytes, in order.
-TEST(write_table, writes_the_whole_table_in_any_pieces)
+// The whole text for counts around every line break, and tables many times
+// the size of the output block, whose boundary falls inside lines and
+// items: the same bytes, in order.
+TEST(write_table, writes_the_whole_table)
 {
-    struct table_case {
-        std::int32_t n;
-        std::size_t write_size;
-    };
-    const std::size_t block = sizeof output_buffer::data;
-    const table_case cases[] = {
-        {19, block},     {20, block},     {21, block},
-        {22, block},     {40, block},     {41, block},
-        {42, block},     {60, block},     {61, block},
-        {62, block},     {101, block},    {1000, block},
-        {100000, block}, {300007, block}, {100000, std::size_t{1} << 14},
-        {100000, 4093},
-    };
-    for (const table_case& c : cases)
-        EXPECT_EQ(table_text(c.n, c.write_size), expected_table(c.n))
-            << "N=" << c.n << ", pieces of " << c.write_size;
+    const std::int32_t counts[] = {19, 20, 21, 22,  40,   41,     42,
+                                   60, 61, 62, 101, 1000, 100000, 300007};
+    for (const std::int32_t n : counts)
+        EXPECT_EQ(table_text(n), expected_table(n)) << "N=" << n;
 }
 
 TEST(write_table, stops_at_the_first_failed_write)
@@ -147,11 +137,9 @@ TEST(write_table, stops_at_the_first_failed_write)
 }
 
 // The stand-in write of flush_output's test: notes every piece it is handed
-// and fails the one numbered `failing` (from 0) with `error_number`, while
-// it would take every other.
+// and answers each with `error_number`.
 struct piece_script {
     std::FILE* stream = nullptr;
-    int failing = -1;
     int error_number = 0;
     std::vector<std::string> pieces;
 };
@@ -162,46 +150,40 @@ int scripted_write(std::FILE* stream, const char* data, std::size_t size)
 {
     EXPECT_EQ(stream, script.stream);
     script.pieces.emplace_back(data, size);
-    return static_cast<int>(script.pieces.size()) - 1 == script.failing
-               ? script.error_number
-               : 0;
+    return script.error_number;
 }
 
-// 14 bytes in pieces of 4: every piece up to a failed one is handed over,
-// none after it (the stand-in would take them all), and the errno kept is
-// the first failure's.
-TEST(write_table, flush_stops_at_the_first_failed_piece)
+// What is gathered goes out as one piece, and the block is emptied whether
+// the write took it or not; the errno kept is the first failure's, and an
+// empty block writes nothing.
+TEST(write_table, flush_hands_over_the_block_and_keeps_the_first_error)
 {
     struct flush_case {
-        int failing;
+        const char* text;
+        int write_error;    // what the stand-in answers
         int earlier_error;  // out.error_number before the flush
         bool result;
         int error_number;  // out.error_number after it
         std::vector<std::string> pieces;
     };
     const flush_case cases[] = {
-        {-1, 0, true, 0, {"abcd", "efgh", "ijkl", "mn"}},
-        {0, 0, false, ENOSPC, {"abcd"}},
-        {1, 0, false, ENOSPC, {"abcd", "efgh"}},
-        {2, 0, false, ENOSPC, {"abcd", "efgh", "ijkl"}},
-        {3, 0, false, ENOSPC, {"abcd", "efgh", "ijkl", "mn"}},
-        {1, EPIPE, false, EPIPE, {"abcd", "efgh"}},
+        {"abcdefghijklmn", 0, 0, true, 0, {"abcdefghijklmn"}},
+        {"abcdefghijklmn", ENOSPC, 0, false, ENOSPC, {"abcdefghijklmn"}},
+        {"abcdefghijklmn", ENOSPC, EPIPE, false, EPIPE, {"abcdefghijklmn"}},
+        {"", ENOSPC, 0, true, 0, {}},
     };
     for (const flush_case& c : cases) {
         auto out = std::make_unique<output_buffer>();
         out->stream = stderr;  // never written: the stand-in takes it all
-        out->write_size = 4;
         out->error_number = c.earlier_error;
-        const std::string text = "abcdefghijklmn";
+        const std::string text = c.text;
         text.copy(out->data, text.size());
         out->used = text.size();
-        script = piece_script{stderr, c.failing, ENOSPC, {}};
-        EXPECT_EQ(flush_output(*out, scripted_write), c.result)
-            << "failing piece " << c.failing;
-        EXPECT_EQ(out->error_number, c.error_number)
-            << "failing piece " << c.failing;
-        EXPECT_EQ(out->used, 0u) << "failing piece " << c.failing;
-        EXPECT_EQ(script.pieces, c.pieces) << "failing piece " << c.failing;
+        script = piece_script{stderr, c.write_error, {}};
+        EXPECT_EQ(flush_output(*out, scripted_write), c.result) << c.text;
+        EXPECT_EQ(out->error_number, c.error_number) << c.text;
+        EXPECT_EQ(out->used, 0u) << c.text;
+        EXPECT_EQ(script.pieces, c.pieces) << c.text;
     }
 }
 
