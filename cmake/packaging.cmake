@@ -16,6 +16,22 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRelease.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
      "set(ENV{SOURCE_DATE_EPOCH} ${SPWM_SOURCE_DATE_EPOCH})\nset(ENV{TZ} UTC0)\n")
+if(NOT WIN32)
+  # The .deb's Depends come from dpkg-shlibdeps, which CPack runs on what
+  # `file` says is a binary; without them CPack's own message names
+  # neither the package nor the way to get it.
+  file(APPEND ${CPACK_PROJECT_CONFIG_FILE} [[
+if(CPACK_GENERATOR STREQUAL "DEB")
+  foreach(tool IN ITEMS file dpkg-shlibdeps)
+    find_program(SPWM_DEB_TOOL_${tool} ${tool})
+    if(NOT SPWM_DEB_TOOL_${tool})
+      message(FATAL_ERROR "the .deb needs ${tool}, which is not installed: "
+        "apt-get install file dpkg-dev, or scripts/install-deps --packages")
+    endif()
+  endforeach()
+endif()
+]])
+endif()
 # Documentation goes where Debian looks for it: under the package's name,
 # which takes no underscore.
 set(SPWM_PACKAGE_NAME spwm-table)
@@ -83,7 +99,9 @@ ${spwm_license_text}
   install(FILES ${SPWM_MANUAL_PAGE_GZ} ${SPWM_HEADER_MANUAL_PAGE_GZ}
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${SPWM_COPYRIGHT} ${SPWM_CHANGELOG_GZ} DESTINATION ${SPWM_DOC_DIR})
-  install(FILES README.md DESTINATION ${SPWM_DOC_DIR})
+  # The installed programs' own short text; README.md is the developers'.
+  configure_file(packaging/linux/README.in ${PROJECT_BINARY_DIR}/README @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README DESTINATION ${SPWM_DOC_DIR})
 
   # The CMake package, with which a firmware project's build makes its
   # headers: find_package(spwm_table) finds it under the prefix, and it

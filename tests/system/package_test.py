@@ -28,7 +28,7 @@ INSTALLED = {"bin/spwm_table", "bin/spwm_header",
              "share/man/man1/spwm_header.1.gz",
              "share/doc/spwm-table/copyright",
              "share/doc/spwm-table/changelog.gz",
-             "share/doc/spwm-table/README.md",
+             "share/doc/spwm-table/README",
              "lib/cmake/spwm_table/spwm_tableConfig.cmake",
              "lib/cmake/spwm_table/spwm_tableConfigVersion.cmake",
              "lib/cmake/spwm_table/spwm_table_header.cmake"}
@@ -168,6 +168,7 @@ class PackageTest(unittest.TestCase):
         self.assert_installed(top)
         self.assert_runs(os.path.join(top, "bin/spwm_table"),
                          os.path.join(top, "bin/spwm_header"))
+        self.assert_user_readme(top)
         self.assert_cmake_package(top)
 
     def test_debian_package(self):
@@ -213,6 +214,35 @@ class PackageTest(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True)
         self.assertEqual((proc.returncode, proc.stdout), (0, ""), proc.stderr)
+
+    def assert_user_readme(self, top):
+        """The README installed beside the programs is for their users: it
+        names this version and no build folder, and its two pipelines,
+        run with the installed programs, give the table and the header."""
+        with open(os.path.join(top, "share/doc/spwm-table/README"),
+                  encoding="ascii") as f:
+            readme = f.read()
+        self.assertTrue(readme.startswith("spwm_table %s\n" % ARGS.version),
+                        readme[:80])
+        self.assertNotIn("build/", readme)
+        self.assertNotRegex(readme, r"@[A-Z_]+@")
+        pipelines = re.findall(r"^    (echo .*)$", readme, re.M)
+        self.assertEqual(pipelines, [
+            "echo 16 | spwm_table | iconv -f GBK -t UTF-8",
+            "echo 256 | spwm_table | spwm_header spwm_256 > spwm_256.h"])
+        env = dict(os.environ, PATH=os.path.join(top, "bin") + os.pathsep
+                   + os.environ["PATH"])
+        folder = os.path.join(self.unpacked, "readme")
+        os.makedirs(folder, exist_ok=True)
+        shown = subprocess.run(["bash", "-o", "pipefail", "-c", pipelines[0]],
+                               cwd=folder, env=env, check=True,
+                               stdout=subprocess.PIPE).stdout
+        self.assertEqual(shown, (PROMPT + table(16) + PROMPT).decode("gbk")
+                         .encode("utf-8"))
+        subprocess.run(["bash", "-o", "pipefail", "-c", pipelines[1]],
+                       cwd=folder, env=env, check=True)
+        with open(os.path.join(folder, "spwm_256.h"), "rb") as f:
+            self.assertEqual(f.read(), firmware_header("spwm_256", 256))
 
     def assert_cmake_package(self, top):
         """The CMake package under `top`, loaded by a cmake -P script for
