@@ -22,9 +22,8 @@ import tempfile
 import unittest
 
 from firmware_test import COUNT, NAME, sent_on_atmega328p, tool, values
-from support import pwm_c_of, readme_text, run, run_suite, value
+from support import options, pwm_c_of, readme_text, run, run_suite, value
 
-ARGS = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.join(HERE, "firmware_project")
 
@@ -71,7 +70,7 @@ class CMakePackageTest(unittest.TestCase):
         installed = os.path.join(cls.scratch, "installed")
         env = dict(os.environ)
         env.pop("DESTDIR", None)
-        run([ARGS.cmake, "--install", ARGS.build, "--prefix", installed],
+        run([options.cmake, "--install", options.build, "--prefix", installed],
             env=env)
         cls.prefix = os.path.join(cls.scratch, "moved")
         os.rename(installed, cls.prefix)
@@ -105,11 +104,11 @@ class CMakePackageTest(unittest.TestCase):
         package of the `way` (a key of ways()); returns the finished process
         with its output."""
         generator, finding = self.ways()[way]
-        make = ARGS.ninja if generator == "Ninja" else ARGS.make
+        make = options.ninja if generator == "Ninja" else options.make
         return subprocess.run(
-            [ARGS.cmake, "-S", PROJECT, "-B", build, "-G", generator,
+            [options.cmake, "-S", PROJECT, "-B", build, "-G", generator,
              "-DCMAKE_MAKE_PROGRAM=" + make,
-             "-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain,
+             "-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
              "-DSPWM_NAME=" + name, "-DSPWM_SAMPLES=%d" % n] + finding,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
@@ -145,17 +144,17 @@ class CMakePackageTest(unittest.TestCase):
         a build (with either generator) makes neither the header `name`.h
         nor the firmware again."""
         if os.path.exists(os.path.join(build, "build.ninja")):
-            out = run([ARGS.ninja, "-C", build, "-n", "-d", "explain"]).decode()
+            out = run([options.ninja, "-C", build, "-n", "-d", "explain"]).decode()
             self.assertTrue(out.rstrip().endswith("ninja: no work to do."), out)
         paths = [self.header(build, name), os.path.join(build, "firmware.elf")]
         made = [os.stat(path).st_mtime_ns for path in paths]
-        run([ARGS.cmake, "--build", build])
+        run([options.cmake, "--build", build])
         self.assertEqual([os.stat(path).st_mtime_ns for path in paths], made)
 
     def assert_built(self, build, name, n):
         """Builds the project; its header is the maker's for `name` and n,
         and the firmware sends the model's values."""
-        run([ARGS.cmake, "--build", build])
+        run([options.cmake, "--build", build])
         with open(self.header(build, name), "rb") as f:
             self.assertEqual(f.read(), self.maker(name, n)[1])
         self.assertEqual(sent_on_atmega328p(build, "firmware.elf"),
@@ -186,7 +185,7 @@ class CMakePackageTest(unittest.TestCase):
                 made = os.stat(self.header(build, "spwm_256")).st_mtime_ns
                 maker = os.path.join(self.prefix, "bin/spwm_header")
                 os.utime(maker, ns=(made + 1, made + 1))
-                run([ARGS.cmake, "--build", build])
+                run([options.cmake, "--build", build])
                 self.assertNotEqual(
                     os.stat(self.header(build, "spwm_256")).st_mtime_ns, made)
                 self.assert_up_to_date(build, "spwm_256")
@@ -202,18 +201,18 @@ class CMakePackageTest(unittest.TestCase):
         # file, the prefix in CMAKE_FIND_ROOT_PATH) and built: the firmware
         # holds the README's table, spwm_256 of 256 values, in flash and
         # none of it in RAM, with the model's values.
-        text = readme_text(ARGS.readme)
+        text = readme_text(options.readme)
         folder = tempfile.mkdtemp(prefix="readme-", dir=self.scratch)
         with open(os.path.join(folder, "CMakeLists.txt"), "w") as f:
             f.write(README_PROJECT % readme_cmake_lines(text))
         with open(os.path.join(folder, "pwm.c"), "w") as f:
             f.write(pwm_c_of(text))
         build = os.path.join(folder, "build")
-        run([ARGS.cmake, "-S", folder, "-B", build, "-G", "Ninja",
-             "-DCMAKE_MAKE_PROGRAM=" + ARGS.ninja,
-             "-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain,
+        run([options.cmake, "-S", folder, "-B", build, "-G", "Ninja",
+             "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
+             "-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
              "-DCMAKE_FIND_ROOT_PATH=" + self.prefix])
-        run([ARGS.cmake, "--build", build])
+        run([options.cmake, "--build", build])
         sections = run([tool("avr-size"), "-A", "firmware.elf"],
                        build).decode()
         data = re.search(r"^\.data\s+(\d+)", sections, re.M)
@@ -266,7 +265,7 @@ class CMakePackageTest(unittest.TestCase):
                 with open(output, "wb") as f:
                     f.write(b"earlier\n")
                 proc = subprocess.run(
-                    [ARGS.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
+                    [options.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
                      "-DNAME=" + name, "-DSAMPLES=%d" % n,
                      "-DOUTPUT=" + output, "-P", script],
                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -300,7 +299,7 @@ def main():
     parser.add_argument("--readme", required=True,
                         help="the README, whose CMake lines are built")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

@@ -10,11 +10,9 @@ import subprocess
 import threading
 import unittest
 
-from support import HEADING, PROMPT, add_program_options, run_suite, table
+from support import HEADING, PROMPT, add_program_options, program_command
+from support import program_line_end, run_suite, table
 
-# Set from the command line in main().
-PROGRAM = []
-NEWLINE = b"\n"
 
 
 def session(*counts):
@@ -30,7 +28,7 @@ def session(*counts):
 
 def run(stdin_bytes, args=()):
     """Runs the program; returns (exit status, stdout, stderr)."""
-    proc = subprocess.run(PROGRAM + list(args), input=stdin_bytes,
+    proc = subprocess.run(program_command() + list(args), input=stdin_bytes,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=600)
     return proc.returncode, proc.stdout, proc.stderr
@@ -38,7 +36,7 @@ def run(stdin_bytes, args=()):
 
 def expect(text):
     """Expected bytes on this platform: LF or CR LF line ends."""
-    return text.replace(b"\n", NEWLINE)
+    return text.replace(b"\n", program_line_end())
 
 
 class ProgramTest(unittest.TestCase):
@@ -99,7 +97,7 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(n=n):
                 self.assert_session(b"%d\n" % n, session(n))
                 _, out, _ = run(b"%d\n" % n)
-                lines = out.split(NEWLINE)[1:-1]
+                lines = out.split(program_line_end())[1:-1]
                 self.assertEqual([line.count(b",") for line in lines], layout)
 
     def test_every_small_count_in_one_run(self):
@@ -160,7 +158,7 @@ class ProgramTest(unittest.TestCase):
         # Windows text mode ends input at Ctrl-Z (the console's end of
         # input); elsewhere it is a byte like any other and drops its line.
         stdin_bytes = b"8\n\x1a5\n"
-        if NEWLINE == b"\r\n":
+        if program_line_end() == b"\r\n":
             self.assert_session(stdin_bytes, session(8))
         else:
             self.assert_session(stdin_bytes, session(8) + PROMPT)
@@ -177,7 +175,7 @@ class ProgramTest(unittest.TestCase):
             (b"21 3\n", table(21) + PROMPT + table(3) + PROMPT),
             (b"-5\n", table(-5) + PROMPT),
         ]
-        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
+        proc = subprocess.Popen(program_command(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         watchdog = threading.Timer(120, proc.kill)
@@ -219,13 +217,7 @@ class ProgramTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     add_program_options(parser)
-
-    def configure(args):
-        global PROGRAM, NEWLINE
-        PROGRAM = args.emulator + [args.program]
-        NEWLINE = b"\r\n" if args.crlf else b"\n"
-
-    run_suite(parser, configure)
+    run_suite(parser)
 
 
 if __name__ == "__main__":

@@ -25,18 +25,11 @@ import threading
 import time
 import unittest
 
-from support import PROMPT, add_program_options, line_start, run_suite
+from support import PROMPT, add_program_options, line_start, options
+from support import program_command, program_line_end, run_suite
 from support import table_parts, table_prefix, table_size
 from support import table as lf_table
 
-# Set from the command line in main().
-PROGRAM = []
-NEWLINE = b"\n"
-MEMORY_BOUND_KIB = 0     # 0: not checked (sanitizers, emulators)
-PEAK_MEMORY = None       # the helper that measures a child's peak memory
-BIG_MIB = 200            # size of the junk line; blanks are 1.5 times this
-NATIVE = True
-STRACE = None            # strace, to count the program's OS writes
 
 # The program's output block: the most it writes at once to a file, a pipe
 # or a character device other than a console.
@@ -69,22 +62,22 @@ ERROR_CAUSES = {
 
 def table(n):
     """Heading and table text for the count n, with the platform's line end."""
-    return lf_table(n).replace(b"\n", NEWLINE)
+    return lf_table(n).replace(b"\n", program_line_end())
 
 
 def error_line(what, cause):
     """The whole line the program writes on standard error when `what`
     ("read" or "write") failed for `cause` (a key of ERROR_CAUSES)."""
-    return b"spwm_table: %s error: %s" % (what, ERROR_CAUSES[NATIVE][cause]) \
-        + NEWLINE
+    cause_text = ERROR_CAUSES[not options.emulator][cause]
+    return b"spwm_table: %s error: %s" % (what, cause_text) + program_line_end()
 
 
 def session_prefix(n, size):
     """The first `size` bytes of a run that reads the count n: the prompt,
     then the table with the platform's line ends."""
     text = PROMPT + table_prefix(n, size)
-    if NEWLINE != b"\n":
-        text = text.replace(b"\n", NEWLINE)
+    if program_line_end() != b"\n":
+        text = text.replace(b"\n", program_line_end())
     return text[:size]
 
 
@@ -95,11 +88,11 @@ def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900, tail=None):
     given as its length and its last `tail` bytes, so that a table of any
     size can be read."""
     report = None
-    command = PROGRAM
-    if PEAK_MEMORY:
+    command = program_command()
+    if options.peak_memory:
         fd, report = tempfile.mkstemp(prefix="peak-")
         os.close(fd)
-        command = [PEAK_MEMORY, report] + PROGRAM
+        command = [options.peak_memory, report] + program_command()
     proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=stdout,
                             stderr=subprocess.PIPE)
 
@@ -166,10 +159,10 @@ class TableRunCase(unittest.TestCase):
     maxDiff = 2000
 
     def assert_memory(self, peak_kib):
-        if PEAK_MEMORY:
+        if options.peak_memory:
             print("[peak %d KiB] " % peak_kib, end="", file=sys.stderr)
-        if MEMORY_BOUND_KIB:
-            self.assertLess(peak_kib, MEMORY_BOUND_KIB,
+        if options.memory_bound_kib:
+            self.assertLess(peak_kib, options.memory_bound_kib,
                             "peak memory %d KiB" % peak_kib)
 
     def assert_table_end(self, n, last):
@@ -177,15 +170,15 @@ class TableRunCase(unittest.TestCase):
         and its end, from the line that holds the `last`th value from the
         end, the model's values.  Only that end of the output is kept."""
         start = line_start(n - last)
-        expected = b"".join(table_parts(n, start)).replace(b"\n", NEWLINE) \
+        expected = b"".join(table_parts(n, start)).replace(b"\n", program_line_end()) \
             + PROMPT
         status, (size, out), err, peak = run_streaming(
-            [b"%d\n" % n], tail=len(NEWLINE + expected))
+            [b"%d\n" % n], tail=len(program_line_end() + expected))
         self.assertEqual((status, err), (0, b""))
-        self.assertEqual(out, NEWLINE + expected)
+        self.assertEqual(out, program_line_end() + expected)
         line_ends = 2 + (n - 1) // 20
         self.assertEqual(size, 2 * len(PROMPT) + table_size(n)
-                         + (len(NEWLINE) - 1) * line_ends)
+                         + (len(program_line_end()) - 1) * line_ends)
         self.assert_memory(peak)
 
 
@@ -220,7 +213,7 @@ class FaultTest(TableRunCase):
             with self.subTest(n=n, limit=limit):
                 with tempfile.TemporaryFile() as out:
                     proc = subprocess.run(
-                        PROGRAM, input=b"%d\n" % n, stdout=out,
+                        program_command(), input=b"%d\n" % n, stdout=out,
                         stderr=subprocess.PIPE, timeout=120,
                         preexec_fn=limit_file_size(limit))
                     out.seek(0)
@@ -235,7 +228,7 @@ class FaultTest(TableRunCase):
         returns the program's status and standard error.  The table would
         take hours: the program must stop soon after its reader has gone.
         What was read must be the start of the table."""
-        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
+        proc = subprocess.Popen(program_command(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE,
                                 restore_signals=restore_signals)
@@ -254,7 +247,7 @@ class FaultTest(TableRunCase):
         # Natively SIGPIPE ends the program, without a word; on Windows the
         # failed write is reported.
         status, err = self.close_reader_early()
-        if NATIVE:
+        if not options.emulator:
             self.assertIn((status, err),
                           ((1, error_line(b"write", "pipe")),
                            (-signal.SIGPIPE, b"")))
@@ -264,14 +257,14 @@ class FaultTest(TableRunCase):
     def test_reader_goes_away_while_sigpipe_is_ignored(self):
         # With SIGPIPE ignored (as Python leaves it for its children here),
         # the write fails with EPIPE and must be reported like any other.
-        if not NATIVE:
+        if options.emulator:
             self.skipTest("SIGPIPE is a POSIX matter")
         status, err = self.close_reader_early(restore_signals=False)
         self.assertEqual((status, err), (1, error_line(b"write", "pipe")))
 
     def test_closed_output(self):
         # Standard output closed: the first write fails, and says why.
-        proc = subprocess.run(PROGRAM, input=b"8\n", stderr=subprocess.PIPE,
+        proc = subprocess.run(program_command(), input=b"8\n", stderr=subprocess.PIPE,
                               timeout=120, preexec_fn=lambda: os.close(1))
         self.assertEqual((proc.returncode, proc.stderr),
                          (1, error_line(b"write", "closed output")))
@@ -283,14 +276,14 @@ class FaultTest(TableRunCase):
             with self.subTest(stdin=name):
                 if stdin is None:
                     proc = subprocess.run(
-                        PROGRAM, stdout=subprocess.PIPE,
+                        program_command(), stdout=subprocess.PIPE,
                         stderr=subprocess.PIPE, timeout=120,
                         preexec_fn=lambda: os.close(0))
                 else:
                     directory = os.open(stdin, os.O_RDONLY)
                     try:
                         proc = subprocess.run(
-                            PROGRAM, stdin=directory, stdout=subprocess.PIPE,
+                            program_command(), stdin=directory, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=120)
                     finally:
                         os.close(directory)
@@ -304,8 +297,8 @@ class FaultTest(TableRunCase):
         sizes of the OS writes made to standard output, in order."""
         with tempfile.TemporaryDirectory(prefix="strace-") as folder:
             # One file a process (-ff), so that no line is split.
-            command = [STRACE, "-f", "-ff", "-o", os.path.join(folder, "t"),
-                       "-yy", "-s", "0", "-e", "trace=write"] + PROGRAM
+            command = [options.strace, "-f", "-ff", "-o", os.path.join(folder, "t"),
+                       "-yy", "-s", "0", "-e", "trace=write"] + program_command()
             if sink == "null":
                 with open(os.devnull, "wb") as null:
                     target = os.devnull
@@ -338,7 +331,7 @@ class FaultTest(TableRunCase):
         # A table of a few blocks: one OS write per block and one for the
         # first prompt (the last prompt goes out with the table's end), on a
         # character device as on a pipe.
-        if not STRACE:
+        if not options.strace:
             self.skipTest("needs strace")
         expected = len(PROMPT + table(50000) + PROMPT)
         for sink in ("null", "pipe"):
@@ -351,7 +344,7 @@ class FaultTest(TableRunCase):
                     len(writes), 2 + math.ceil(expected / BLOCK), shown)
 
     def test_huge_junk_line_then_a_number(self):
-        size = BIG_MIB << 20
+        size = options.big_mib << 20
         status, out, err, peak = run_streaming(itertools.chain(
             [b"x"], repeated(b"j", size), [b" 9\n5\n"]))
         self.assertEqual(out, PROMPT * 2 + table(5) + PROMPT)
@@ -359,7 +352,7 @@ class FaultTest(TableRunCase):
         self.assert_memory(peak)
 
     def test_huge_run_of_blanks_before_a_number(self):
-        size = (BIG_MIB * 3 // 2) << 20
+        size = (options.big_mib * 3 // 2) << 20
         status, out, err, peak = run_streaming(itertools.chain(
             repeated(b" ", size), [b"\n\n\t7"]))
         self.assertEqual(out, PROMPT + table(7) + PROMPT)
@@ -405,25 +398,14 @@ def main():
     parser = argparse.ArgumentParser()
     add_program_options(parser)
     parser.add_argument("--memory-bound-kib", type=int, default=0,
-                        help="fail when a child's peak memory reaches this")
+                        help="fail when a child's peak memory reaches this "
+                        "(0: not checked, as for sanitizers and emulators)")
     parser.add_argument("--peak-memory", help="the peak_memory helper")
-    parser.add_argument("--big-mib", type=int, default=200)
+    parser.add_argument("--big-mib", type=int, default=200,
+                        help="size of the junk line; blanks are 1.5 times this")
     parser.add_argument("--strace", help="strace, to count OS writes")
-
-    def configure(args):
-        global PROGRAM, NEWLINE, MEMORY_BOUND_KIB, PEAK_MEMORY, BIG_MIB
-        global NATIVE, STRACE
-        PROGRAM = args.emulator + [args.program]
-        NEWLINE = b"\r\n" if args.crlf else b"\n"
-        MEMORY_BOUND_KIB = args.memory_bound_kib
-        PEAK_MEMORY = args.peak_memory
-        if MEMORY_BOUND_KIB and not PEAK_MEMORY:
-            parser.error("--memory-bound-kib needs --peak-memory")
-        BIG_MIB = args.big_mib
-        NATIVE = not args.emulator
-        STRACE = args.strace
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: "--memory-bound-kib needs --peak-memory"
+              if args.memory_bound_kib and not args.peak_memory else None)
 
 
 if __name__ == "__main__":

@@ -28,10 +28,9 @@ import subprocess
 import tempfile
 import unittest
 
-from support import add_program_options, firmware_header, pwm_c_of
+from support import add_program_options, firmware_header, options, pwm_c_of
 from support import readme_line_of, readme_text, run, run_suite, value
 
-ARGS = None
 # The programs as the README names them.
 README_PROGRAM = "./build/release/spwm_table"
 README_HEADER_MAKER = "./build/release/spwm_header"
@@ -189,7 +188,7 @@ REFUSED_NAMES += [(word, "the name '%s' is a keyword of Keil C51 or sdcc"
 
 def readme():
     """The README's text."""
-    return readme_text(ARGS.readme)
+    return readme_text(options.readme)
 
 
 def readme_line(pattern):
@@ -227,7 +226,7 @@ def windows_declarations():
     the lines that replace the table's opening (the #include lines, any
     other line above the declaration, and the declaration up to its brace),
     then the read of value i."""
-    with open(ARGS.windows_readme, encoding="ascii") as f:
+    with open(options.windows_readme, encoding="ascii") as f:
         text = f.read()
     rows = {}
     for match in re.finditer(r"^   (\S[^\n]*)\n(?:   \S[^\n]*\n)*\n"
@@ -305,7 +304,7 @@ def riscv_flash_image(folder, elf, image):
 def header_maker(*arguments):
     """The command that runs spwm_header (under the emulator for the
     Windows build) with `arguments`."""
-    return ARGS.emulator + [ARGS.header_maker] + list(arguments)
+    return options.emulator + [options.header_maker] + list(arguments)
 
 
 def make_header(name, output):
@@ -329,21 +328,21 @@ def header_of(name, output):
 def program_output(n, crlf=False):
     """The program's output for the count n; with CR LF as the Windows build
     writes it."""
-    out = subprocess.run(ARGS.emulator + [ARGS.program], input=b"%d\n" % n,
+    out = subprocess.run(options.emulator + [options.program], input=b"%d\n" % n,
                          check=True, stdout=subprocess.PIPE).stdout
-    return out.replace(b"\n", b"\r\n") if crlf and not ARGS.crlf else out
+    return out.replace(b"\n", b"\r\n") if crlf and not options.crlf else out
 
 
 def program_output_of(typed):
     """The program's output for the input `typed`."""
-    return subprocess.run(ARGS.emulator + [ARGS.program], input=typed,
+    return subprocess.run(options.emulator + [options.program], input=typed,
                           check=True, stdout=subprocess.PIPE).stdout
 
 
 def line_ends(text):
     """`text` with the line ends spwm_header writes: CR LF on Windows,
     whose C runtime writes a text stream so."""
-    return text.replace(b"\n", b"\r\n") if ARGS.crlf else text
+    return text.replace(b"\n", b"\r\n") if options.crlf else text
 
 
 def values(n):
@@ -1274,8 +1273,8 @@ class ReadmeCommandTest(FirmwareCase):
         self.assertIsNotNone(match, command)
         n, name, header = int(match.group(1)), match.group(2), match.group(3)
         self.assertEqual(header, name + ".h")
-        for path, program in ((README_PROGRAM, ARGS.program),
-                              (README_HEADER_MAKER, ARGS.header_maker)):
+        for path, program in ((README_PROGRAM, options.program),
+                              (README_HEADER_MAKER, options.header_maker)):
             command = command.replace(
                 path, shlex.quote(os.path.abspath(program)))
         with tempfile.TemporaryDirectory(prefix="readme-") as folder:
@@ -1291,7 +1290,7 @@ class WindowsHeaderTest(FirmwareCase):
 
     def setUp(self):
         """Runs only for the Windows build."""
-        if not ARGS.emulator:
+        if not options.emulator:
             self.skipTest("needs the Windows build and its emulator")
 
     def test_header_from_the_windows_build(self):
@@ -1309,7 +1308,7 @@ class WindowsHeaderTest(FirmwareCase):
     def test_windows_users_command(self):
         # The command from the zip's README.txt, run by cmd.exe in a folder
         # that holds the two exes, as a Windows user runs it there.
-        with open(ARGS.windows_readme, encoding="ascii") as f:
+        with open(options.windows_readme, encoding="ascii") as f:
             commands = re.findall(r"^ +(echo \d+ \| spwm_table\.exe \| "
                                   r"spwm_header\.exe .*)$", f.read(), re.M)
         self.assertEqual(len(commands), 1, commands)
@@ -1319,9 +1318,9 @@ class WindowsHeaderTest(FirmwareCase):
         n, name, header = int(match.group(1)), match.group(2), match.group(3)
         self.assertEqual(header, name + ".h")
         with tempfile.TemporaryDirectory(prefix="cmd-") as folder:
-            for program in (ARGS.program, ARGS.header_maker):
+            for program in (options.program, options.header_maker):
                 shutil.copy(program, folder)
-            proc = subprocess.run(ARGS.emulator + ["cmd.exe", "/c",
+            proc = subprocess.run(options.emulator + ["cmd.exe", "/c",
                                                    commands[0]],
                                   cwd=folder, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT)
@@ -1342,7 +1341,7 @@ def main():
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

@@ -17,10 +17,8 @@ import tempfile
 import unittest
 import zipfile
 
-from support import PROMPT, firmware_header, run_suite, table
+from support import firmware_header, options, PROMPT, run_suite, table
 
-# Set from the command line in main().
-ARGS = None
 
 # What the Linux packages install, under their prefix, and nothing else.
 INSTALLED = {"bin/spwm_table", "bin/spwm_header",
@@ -50,7 +48,7 @@ spwm_table_make_header(NAME spwm_256 SAMPLES 256 OUTPUT "${OUTPUT}")
 def expected_output():
     """What the program writes for the input "8\\n"."""
     text = PROMPT + table(8) + PROMPT
-    return text.replace(b"\n", b"\r\n") if ARGS.crlf else text
+    return text.replace(b"\n", b"\r\n") if options.crlf else text
 
 
 def linked_packages(program):
@@ -77,8 +75,8 @@ class PackageTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(ARGS.out, ignore_errors=True)
-        subprocess.run([ARGS.cpack, "--config", ARGS.config, "-B", ARGS.out],
+        shutil.rmtree(options.out, ignore_errors=True)
+        subprocess.run([options.cpack, "--config", options.config, "-B", options.out],
                        check=True, stdout=subprocess.DEVNULL)
         cls.unpacked = tempfile.mkdtemp(prefix="unpacked-")
 
@@ -88,41 +86,41 @@ class PackageTest(unittest.TestCase):
 
     def package(self, suffix):
         """The path of the one package named spwm_table-VERSION...suffix."""
-        names = [name for name in os.listdir(ARGS.out)
+        names = [name for name in os.listdir(options.out)
                  if name.endswith(suffix) and os.path.isfile(
-                     os.path.join(ARGS.out, name))]
-        self.assertEqual(len(names), 1, os.listdir(ARGS.out))
-        return os.path.join(ARGS.out, names[0])
+                     os.path.join(options.out, name))]
+        self.assertEqual(len(names), 1, os.listdir(options.out))
+        return os.path.join(options.out, names[0])
 
     def assert_runs(self, program, header_maker):
         """Runs the unpacked program on "8\\n", and the unpacked header maker
         on its output; both outputs must be exact."""
-        proc = subprocess.run(ARGS.emulator + [program], input=b"8\n",
+        proc = subprocess.run(options.emulator + [program], input=b"8\n",
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=120)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertEqual(proc.stdout, expected_output())
-        header = subprocess.run(ARGS.emulator + [header_maker, "spwm_8"],
+        header = subprocess.run(options.emulator + [header_maker, "spwm_8"],
                                 input=proc.stdout, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=120)
         self.assertEqual((header.returncode, header.stderr), (0, b""))
         expected = firmware_header("spwm_8", 8)
         self.assertEqual(header.stdout, expected.replace(b"\n", b"\r\n")
-                         if ARGS.crlf else expected)
+                         if options.crlf else expected)
 
     def test_windows_zip(self):
-        if not ARGS.windows:
+        if not options.windows:
             self.skipTest("a Windows build")
         path = self.package("-win32.zip")
         self.assertEqual(os.path.basename(path),
-                         "spwm_table-%s-win32.zip" % ARGS.version)
+                         "spwm_table-%s-win32.zip" % options.version)
         with zipfile.ZipFile(path) as archive:
             names = {name.split("/", 1)[1] for name in archive.namelist()
                      if not name.endswith("/")}
             self.assertEqual(names, {"spwm_table.exe", "spwm_header.exe",
                                      "README.txt", "LICENSE.txt"})
             archive.extractall(self.unpacked)
-        top = os.path.join(self.unpacked, "spwm_table-%s-win32" % ARGS.version)
+        top = os.path.join(self.unpacked, "spwm_table-%s-win32" % options.version)
         texts = {}
         for name in ("README.txt", "LICENSE.txt"):
             with open(os.path.join(top, name), "rb") as f:
@@ -135,7 +133,7 @@ class PackageTest(unittest.TestCase):
                 self.assertRegex(line, rb"^[\x20-\x7e]*$",
                                  "%s line %d" % (name, number))
             texts[name] = b"\n".join(lines).decode("ascii") + "\n"
-        with open(ARGS.license, encoding="utf-8") as f:
+        with open(options.license, encoding="utf-8") as f:
             self.assertEqual(texts["LICENSE.txt"], f.read())
         # A short text on running the exe, and true where it shows output.
         readme = texts["README.txt"]
@@ -144,7 +142,7 @@ class PackageTest(unittest.TestCase):
                        "echo 256 | spwm_table.exe | spwm_header.exe spwm_256 "
                        "> spwm_256.h", "#define SPWM_256_EXTERN",
                        "PROGMEM", "LICENSE.txt",
-                       "version %s" % ARGS.version):
+                       "version %s" % options.version):
             self.assertIn(needed, readme)
         self.assertIn("\n       %s\n" % table(8).splitlines()[-1].decode("ascii"),
                       readme)
@@ -153,11 +151,11 @@ class PackageTest(unittest.TestCase):
                          os.path.join(top, "spwm_header.exe"))
 
     def test_linux_tarball(self):
-        if ARGS.windows:
+        if options.windows:
             self.skipTest("a Linux build")
         path = self.package(".tar.gz")
         self.assertEqual(os.path.basename(path),
-                         "spwm_table-%s-Linux.tar.gz" % ARGS.version)
+                         "spwm_table-%s-Linux.tar.gz" % options.version)
         with tarfile.open(path) as archive:
             # Extraction filters came with Python 3.11.4; Debian 12 has 3.11.2.
             if hasattr(tarfile, "data_filter"):
@@ -172,7 +170,7 @@ class PackageTest(unittest.TestCase):
         self.assert_cmake_package(top)
 
     def test_debian_package(self):
-        if ARGS.windows:
+        if options.windows:
             self.skipTest("a Linux build")
         path = self.package(".deb")
 
@@ -183,7 +181,7 @@ class PackageTest(unittest.TestCase):
 
         # Debian package names take no underscore.
         self.assertEqual(field("Package"), "spwm-table")
-        self.assertEqual(field("Version"), ARGS.version)
+        self.assertEqual(field("Version"), options.version)
         # Computed from the binaries: a versioned dependency on the package
         # of every shared library one of the two programs links.
         root = os.path.join(self.unpacked, "deb")
@@ -206,10 +204,10 @@ class PackageTest(unittest.TestCase):
         self.assert_cmake_package(os.path.join(root, "usr"))
 
     def test_debian_package_passes_lintian(self):
-        if ARGS.windows:
+        if options.windows:
             self.skipTest("a Linux build")
         # Every tag down to the informational ones, pedantic ones aside.
-        proc = subprocess.run([ARGS.lintian, "--fail-on", "error,warning,info",
+        proc = subprocess.run([options.lintian, "--fail-on", "error,warning,info",
                                "--display-info", self.package(".deb")],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True)
@@ -222,7 +220,7 @@ class PackageTest(unittest.TestCase):
         with open(os.path.join(top, "share/doc/spwm-table/README"),
                   encoding="ascii") as f:
             readme = f.read()
-        self.assertTrue(readme.startswith("spwm_table %s\n" % ARGS.version),
+        self.assertTrue(readme.startswith("spwm_table %s\n" % options.version),
                         readme[:80])
         self.assertNotIn("build/", readme)
         self.assertNotRegex(readme, r"@[A-Z_]+@")
@@ -259,17 +257,17 @@ class PackageTest(unittest.TestCase):
         header = subprocess.run([os.path.join(top, "bin/spwm_header"),
                                  "spwm_256"], input=table, check=True,
                                 stdout=subprocess.PIPE).stdout
-        major = ARGS.version.split(".")[0]
-        for version in (ARGS.version, major, str(int(major) + 1)):
+        major = options.version.split(".")[0]
+        for version in (options.version, major, str(int(major) + 1)):
             with self.subTest(version=version):
                 if os.path.exists(output):
                     os.remove(output)
                 proc = subprocess.run(
-                    [ARGS.cmake, "-DCMAKE_PREFIX_PATH=" + top,
+                    [options.cmake, "-DCMAKE_PREFIX_PATH=" + top,
                      "-DVERSION=" + version, "-DOUTPUT=" + output, "-P",
                      script], stdout=subprocess.PIPE,
                     stderr=subprocess.STDOUT, text=True)
-                if version != major and version != ARGS.version:
+                if version != major and version != options.version:
                     self.assertNotEqual(proc.returncode, 0, proc.stdout)
                     self.assertIn('compatible with requested version "%s"'
                                   % version, proc.stdout)
@@ -301,7 +299,7 @@ class PackageTest(unittest.TestCase):
                        "rt") as f:
             changelog = f.read()
         self.assertEqual(changelog.split()[:2],
-                         ["spwm-table", "(%s)" % ARGS.version])
+                         ["spwm-table", "(%s)" % options.version])
         # The manual pages' date is the newest entry's, as Python reads the
         # entry's trailer (" -- NAME <MAIL>  Tue, 22 Dec 2026 12:00:00 +0000").
         trailer = re.search(r"^ -- .*?>  (.*)$", changelog, re.M).group(1)
@@ -313,9 +311,9 @@ class PackageTest(unittest.TestCase):
                                  r'^\.TH %s 1 %s "spwm_table %s"'
                                  % (page.upper(),
                                     released.strftime("%Y-%m-%d"),
-                                    re.escape(ARGS.version)))
+                                    re.escape(options.version)))
 
-        with open(ARGS.license) as f:
+        with open(options.license) as f:
             license = f.read()
         notice, text = re.match(r"MIT License\n\nCopyright \(c\) ([^\n]+)\n\n(.*)",
                                 license, re.S).groups()
@@ -348,7 +346,7 @@ def main():
     parser.add_argument("--lintian", default="lintian")
     parser.add_argument("--cmake", default="cmake")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

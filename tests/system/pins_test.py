@@ -23,9 +23,8 @@ import subprocess
 import tempfile
 import unittest
 
-from support import readme_line_of, readme_text, run, run_suite, value
+from support import options, readme_line_of, readme_text, run, run_suite, value
 
-ARGS = None
 
 # Timer1 at clk/64 with a period of 250 counts: 16000 CPU cycles.
 PRESCALER = 64
@@ -63,7 +62,7 @@ def as_run_here(command, folder, build, prefix, extra):
     `prefix` in place of PREFIX, and the words `extra` added at the end."""
     if not command.startswith("cmake "):
         raise AssertionError("not a CMake command: %r" % command)
-    text = shlex.quote(ARGS.cmake) + command[len("cmake"):]
+    text = shlex.quote(options.cmake) + command[len("cmake"):]
     text = re.sub(r"(?<!\S)%s(?!\S)" % re.escape(folder),
                   lambda _: shlex.quote(build), text)
     text = re.sub(r"\bPREFIX\b", lambda _: shlex.quote(prefix), text)
@@ -162,27 +161,27 @@ class PinsTest(unittest.TestCase):
         prefix = os.path.join(cls.scratch, "prefix")
         env = dict(os.environ)
         env.pop("DESTDIR", None)
-        run([ARGS.cmake, "--install", ARGS.build, "--prefix", prefix],
+        run([options.cmake, "--install", options.build, "--prefix", prefix],
             env=env)
-        configure, make, folder = readme_commands(readme_text(ARGS.readme))
+        configure, make, folder = readme_commands(readme_text(options.readme))
         if "PREFIX" not in configure:
             raise AssertionError("no PREFIX in %r" % configure)
         cls.records = {}
         cls.periods = {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "inverter-%d" % n)
-            generator = ["-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + ARGS.ninja]
+            generator = ["-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
             samples = [] if n == DEFAULT_SIZE else ["-DINVERTER_SAMPLES=%d" % n]
             for command, extra in ((configure, generator + samples),
                                    (make, [])):
                 run(["sh", "-c", as_run_here(command, folder, build, prefix,
-                                             extra)], ARGS.source)
+                                             extra)], options.source)
             # Two output periods and two PWM periods more, after the
             # start-up (well under one period).
             periods = OUTPUT_PERIODS * 2 * n
             cls.periods[n] = periods
             out = subprocess.run(
-                [ARGS.recorder, "%d" % ((periods + 3) * PERIOD),
+                [options.recorder, "%d" % ((periods + 3) * PERIOD),
                  os.path.join(build, "inverter.elf")], check=True,
                 stdout=subprocess.PIPE).stdout.decode()
             with open(os.path.join(cls.scratch, "pins-%d.txt" % n), "w") as f:
@@ -254,10 +253,10 @@ class PinsTest(unittest.TestCase):
         # The plot script draws the largest table's record against the
         # model.
         n = max(SIZES)
-        picture = ARGS.picture
+        picture = options.picture
         if os.path.exists(picture):
             os.remove(picture)
-        run([ARGS.python, ARGS.plot, "--gnuplot", ARGS.gnuplot,
+        run([options.python, options.plot, "--gnuplot", options.gnuplot,
              os.path.join(self.scratch, "pins-%d.txt" % n), "%d" % n,
              picture])
         self.assertEqual(png_size(picture), (800, 600))
@@ -282,7 +281,7 @@ def main():
     parser.add_argument("--picture", required=True,
                         help="where the picture goes")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

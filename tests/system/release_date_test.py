@@ -8,10 +8,8 @@ import email.utils
 import subprocess
 import unittest
 
-from support import run_suite
+from support import options, run_suite
 
-# Set from the command line in main().
-ARGS = None
 
 # Dates as a trailer writes them: every month, days with and without their
 # leading zero below 10 and above it, the leap days of 2024 and 2000, the
@@ -59,8 +57,8 @@ BAD_TRAILERS = (
 def release_date(trailer):
     """Runs spwm_release_date on `trailer` under cmake -P; returns its exit
     status, standard output and standard error."""
-    proc = subprocess.run([ARGS.cmake, "-DTRAILER=" + trailer, "-P",
-                           ARGS.script], stdout=subprocess.PIPE,
+    proc = subprocess.run([options.cmake, "-DTRAILER=" + trailer, "-P",
+                           options.script], stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, timeout=120)
     return proc.returncode, proc.stdout, proc.stderr
 
@@ -93,7 +91,7 @@ def main():
     parser.add_argument("--script", required=True,
                         help="release_date.cmake of this folder")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

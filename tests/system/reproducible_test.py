@@ -17,14 +17,13 @@ import tempfile
 import unittest
 import zipfile
 
-from support import run, run_suite
+from support import options, run, run_suite
 
-ARGS = None
 
 
 def release_moment():
     """The newest changelog entry's date, in seconds since 1970."""
-    with open(ARGS.changelog) as f:
+    with open(options.changelog) as f:
         trailer = re.search(r"^ -- .*?>  (.*)$", f.read(), re.M).group(1)
     return int(email.utils.parsedate_to_datetime(trailer).timestamp())
 
@@ -59,15 +58,15 @@ class ReproducibleTest(unittest.TestCase):
         """Configures and builds the same sources in `folder` and makes its
         packages there; returns the folder that holds them."""
         environment = dict(os.environ, TZ="Asia/Shanghai")
-        configure = [ARGS.cmake, "-S", ARGS.source, "-B", folder, "-G",
+        configure = [options.cmake, "-S", options.source, "-B", folder, "-G",
                      "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                      "-DSPWM_BUILD_TESTS=OFF"]
-        if ARGS.toolchain:
-            configure.append("-DCMAKE_TOOLCHAIN_FILE=" + ARGS.toolchain)
+        if options.toolchain:
+            configure.append("-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain)
         old_umask = os.umask(0o002)
         try:
             run(configure, env=environment)
-            run([ARGS.cmake, "--build", folder, "--target", "package"],
+            run([options.cmake, "--build", folder, "--target", "package"],
                 env=environment)
         finally:
             os.umask(old_umask)
@@ -76,14 +75,14 @@ class ReproducibleTest(unittest.TestCase):
     def test_two_builds_give_the_same_release_files(self):
         with tempfile.TemporaryDirectory(prefix="reproducible-") as scratch:
             first = os.path.join(scratch, "first")
-            run([ARGS.cpack, "--config", ARGS.config, "-B", first])
+            run([options.cpack, "--config", options.config, "-B", first])
             first_files = files_of(first)
             second = self.make_second_build(os.path.join(scratch, "second"))
             second_files = files_of(second)
-            for exe in ARGS.exe:
+            for exe in options.exe:
                 with open(exe, "rb") as f:
                     first_files[os.path.basename(exe)] = f.read()
-            expected = {".zip", ".exe"} if ARGS.exe else {".deb", ".tar.gz"}
+            expected = {".zip", ".exe"} if options.exe else {".deb", ".tar.gz"}
             self.assertEqual(
                 {re.search(r"\.(deb|tar\.gz|zip|exe)$", name).group(0)
                  for name in first_files}, expected)
@@ -148,7 +147,7 @@ def main():
     parser.add_argument("--exe", action="append", default=[],
                         help="one of this build's Windows executables")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

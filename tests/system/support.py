@@ -8,6 +8,7 @@ the C library's sine, through Python's floats), not from the program's code.
 """
 import fcntl
 import math
+import argparse
 import os
 import re
 import select
@@ -221,13 +222,33 @@ def add_program_options(parser):
                         help="the program writes CR LF line ends")
 
 
-def run_suite(parser, configure):
-    """Parses the suite's own options with `parser`, hands them to
-    `configure`, then runs the suite's tests (in __main__), passing on the
-    arguments left, such as the name of one test.  The tools the tests run
-    write their messages in English, which is how the tests read them."""
+# The suite's options, as run_suite parsed them from its command line.
+options = argparse.Namespace()
+
+
+def program_command():
+    """The command that runs the program under test (add_program_options):
+    its emulator, if any, then the program."""
+    return options.emulator + [options.program]
+
+
+def program_line_end():
+    """The line end the program under test writes."""
+    return b"\r\n" if options.crlf else b"\n"
+
+
+def run_suite(parser, check=None):
+    """Parses the suite's own options with `parser` into `options`, stopping
+    with a usage error when `check`, given the parsed options, returns what
+    is wrong with them; then runs the suite's tests (in __main__), passing
+    on the arguments left, such as the name of one test.  The tools the
+    tests run write their messages in English, which is how the tests read
+    them."""
     args, rest = parser.parse_known_args()
-    configure(args)
+    problem = check(args) if check else None
+    if problem:
+        parser.error(problem)
+    vars(options).update(vars(args))
     os.environ["LC_ALL"] = "C"
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
 

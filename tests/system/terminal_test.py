@@ -13,11 +13,9 @@ import tempfile
 import time
 import unittest
 
-from support import HEADING, PROMPT, Terminal, add_program_options, run_suite
-from support import table
+from support import HEADING, PROMPT, Terminal, add_program_options
+from support import program_command, run_suite, table
 
-# Set from the command line in main().
-PROGRAM = []
 
 
 class TerminalTest(unittest.TestCase):
@@ -25,7 +23,7 @@ class TerminalTest(unittest.TestCase):
 
     def test_session_on_a_terminal(self):
         terminal = Terminal()
-        proc = subprocess.Popen(PROGRAM, stdin=terminal.slave,
+        proc = subprocess.Popen(program_command(), stdin=terminal.slave,
                                 stdout=terminal.slave, stderr=terminal.slave,
                                 close_fds=True)
         # The slave stays open here until the end: once the program has
@@ -57,7 +55,7 @@ class TerminalTest(unittest.TestCase):
         # Input typed at a terminal, output into a file: Ctrl-D at once.
         terminal = Terminal()
         with tempfile.TemporaryFile() as out:
-            proc = subprocess.Popen(PROGRAM, stdin=terminal.slave, stdout=out,
+            proc = subprocess.Popen(program_command(), stdin=terminal.slave, stdout=out,
                                     stderr=subprocess.PIPE)
             try:
                 os.write(terminal.master, terminal.control_character("VEOF"))
@@ -69,7 +67,7 @@ class TerminalTest(unittest.TestCase):
                              (0, b"", PROMPT))
         # Input from a pipe, output on a terminal.
         terminal = Terminal()
-        proc = subprocess.Popen(PROGRAM, stdin=subprocess.PIPE,
+        proc = subprocess.Popen(program_command(), stdin=subprocess.PIPE,
                                 stdout=terminal.slave, stderr=subprocess.PIPE)
         try:
             err = proc.communicate(b"8\n", timeout=120)[1]
@@ -94,7 +92,7 @@ class TerminalTest(unittest.TestCase):
                                  os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
                 if full_before_the_prompt:
                     terminal.fill(output)
-                proc = subprocess.Popen(PROGRAM, stdin=terminal.slave,
+                proc = subprocess.Popen(program_command(), stdin=terminal.slave,
                                         stdout=output, stderr=subprocess.PIPE)
                 try:
                     if not full_before_the_prompt:
@@ -118,7 +116,7 @@ class TerminalTest(unittest.TestCase):
             # one, so that the terminal's Ctrl-C reaches it.
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        proc = subprocess.Popen(PROGRAM, stdin=terminal.slave,
+        proc = subprocess.Popen(program_command(), stdin=terminal.slave,
                                 stdout=terminal.slave, stderr=terminal.slave,
                                 close_fds=True, start_new_session=True,
                                 preexec_fn=controlling_terminal)
@@ -142,13 +140,8 @@ def main():
     parser = argparse.ArgumentParser()
     add_program_options(parser)
 
-    def configure(args):
-        global PROGRAM
-        if args.emulator:
-            parser.error("the terminal suite runs the native build")
-        PROGRAM = [args.program]
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: "the terminal suite runs the native build"
+              if args.emulator else None)
 
 
 if __name__ == "__main__":

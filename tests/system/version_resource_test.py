@@ -12,9 +12,8 @@ import re
 import struct
 import unittest
 
-from support import run_suite
+from support import options, run_suite
 
-ARGS = None
 
 RT_VERSION = 16
 RT_MANIFEST = 24
@@ -64,7 +63,7 @@ class VersionResourceTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        with open(ARGS.exe, "rb") as f:
+        with open(options.exe, "rb") as f:
             cls.found = resources(f.read())
 
     def test_fixed_version(self):
@@ -72,7 +71,7 @@ class VersionResourceTest(unittest.TestCase):
         at = blob.index(struct.pack("<I", 0xFEEF04BD))
         file_ms, file_ls, product_ms, product_ls = struct.unpack_from(
             "<IIII", blob, at + 8)
-        major, minor, patch = (int(p) for p in ARGS.version.split("."))
+        major, minor, patch = (int(p) for p in options.version.split("."))
         expected = ((major << 16) | minor, patch << 16)
         self.assertEqual((file_ms, file_ls), expected)
         self.assertEqual((product_ms, product_ls), expected)
@@ -89,15 +88,15 @@ class VersionResourceTest(unittest.TestCase):
 
     def test_version_strings(self):
         (blob,) = self.found[RT_VERSION]
-        for key, expected in (("FileVersion", ARGS.version),
-                              ("ProductVersion", ARGS.version),
-                              ("InternalName", ARGS.name),
-                              ("OriginalFilename", ARGS.name + ".exe"),
+        for key, expected in (("FileVersion", options.version),
+                              ("ProductVersion", options.version),
+                              ("InternalName", options.name),
+                              ("OriginalFilename", options.name + ".exe"),
                               ("ProductName", "spwm_table")):
             with self.subTest(key=key):
                 self.assertEqual(self.string_value(key), expected)
         # The notice as LICENSE words it, read here on its own.
-        with open(ARGS.license) as f:
+        with open(options.license) as f:
             holder = re.search(r"^Copyright \(c\) (.+)$", f.read(), re.M).group(1)
         self.assertIn(("LegalCopyright\0").encode("utf-16-le"), blob)
         self.assertIn(("Copyright (c) %s. MIT License.\0" % holder)
@@ -106,7 +105,7 @@ class VersionResourceTest(unittest.TestCase):
     def test_manifest(self):
         (manifest,) = self.found[RT_MANIFEST]
         self.assertIn(b'<assemblyIdentity type="win32" name="%s"'
-                      % ARGS.name.encode(), manifest)
+                      % options.name.encode(), manifest)
         self.assertIn(b'level="asInvoker"', manifest)
         # Windows 10 and 11, and Windows 7.
         self.assertIn(b"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", manifest)
@@ -121,7 +120,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--license", required=True, help="the LICENSE file")
 
-    run_suite(parser, lambda args: globals().update(ARGS=args))
+    run_suite(parser)
 
 
 if __name__ == "__main__":

@@ -13,10 +13,9 @@ import subprocess
 import tempfile
 import unittest
 
-from support import PROMPT, Terminal, add_program_options, run_suite, table
+from support import PROMPT, Terminal, add_program_options, program_command
+from support import run_suite, table
 
-# Set from the command line in main().
-PROGRAM = []
 
 # The most the program hands a Windows console at once.
 CONSOLE_PIECE = 16384
@@ -46,7 +45,7 @@ class WineTest(unittest.TestCase):
         own process, in order, from a trace made as wine_trace sets up;
         Wine's helper processes (its console among them) make their own."""
         trace.seek(0)
-        name = b"\\" + os.path.basename(PROGRAM[-1]).encode() + b'"'
+        name = b"\\" + os.path.basename(program_command()[-1]).encode() + b'"'
         pid, sizes = None, []
         for line in trace:
             fields = line.split(b":", 4)
@@ -79,7 +78,7 @@ class WineTest(unittest.TestCase):
                     struct.pack("HHHH", 50, 300, 0, 0))
         trace, env = wine_trace()
         env["LC_ALL"] = "C.UTF-8"
-        proc = subprocess.Popen(PROGRAM, stdin=terminal.slave,
+        proc = subprocess.Popen(program_command(), stdin=terminal.slave,
                                 stdout=terminal.slave, stderr=trace,
                                 close_fds=True, env=env)
         terminal.release_slave()
@@ -123,7 +122,7 @@ class WineTest(unittest.TestCase):
         with trace, tempfile.TemporaryFile() as stdin:
             stdin.write(stdin_bytes)
             stdin.seek(0)
-            proc = subprocess.run(PROGRAM, stdin=stdin,
+            proc = subprocess.run(program_command(), stdin=stdin,
                                   stdout=subprocess.PIPE, stderr=trace,
                                   env=env, timeout=300)
             reads = self.program_calls(trace, b"ReadFile")
@@ -139,13 +138,8 @@ def main():
     parser = argparse.ArgumentParser()
     add_program_options(parser)
 
-    def configure(args):
-        global PROGRAM
-        if not args.emulator:
-            parser.error("the Wine suite needs --emulator")
-        PROGRAM = args.emulator + [args.program]
-
-    run_suite(parser, configure)
+    run_suite(parser, lambda args: None if args.emulator
+              else "the Wine suite needs --emulator")
 
 
 if __name__ == "__main__":
