@@ -69,7 +69,8 @@ def error_line(what, cause):
     """The whole line the program writes on standard error when `what`
     ("read" or "write") failed for `cause` (a key of ERROR_CAUSES)."""
     cause_text = ERROR_CAUSES[not options.emulator][cause]
-    return b"spwm_table: %s error: %s" % (what, cause_text) + program_line_end()
+    return (b"spwm_table: %s error: %s" % (what, cause_text)
+            + program_line_end())
 
 
 def session_prefix(n, size):
@@ -170,8 +171,8 @@ class TableRunCase(unittest.TestCase):
         and its end, from the line that holds the `last`th value from the
         end, the model's values.  Only that end of the output is kept."""
         start = line_start(n - last)
-        expected = b"".join(table_parts(n, start)).replace(b"\n", program_line_end()) \
-            + PROMPT
+        expected = b"".join(table_parts(n, start)).replace(
+            b"\n", program_line_end()) + PROMPT
         status, (size, out), err, peak = run_streaming(
             [b"%d\n" % n], tail=len(program_line_end() + expected))
         self.assertEqual((status, err), (0, b""))
@@ -264,8 +265,9 @@ class FaultTest(TableRunCase):
 
     def test_closed_output(self):
         # Standard output closed: the first write fails, and says why.
-        proc = subprocess.run(program_command(), input=b"8\n", stderr=subprocess.PIPE,
-                              timeout=120, preexec_fn=lambda: os.close(1))
+        proc = subprocess.run(program_command(), input=b"8\n",
+                              stderr=subprocess.PIPE, timeout=120,
+                              preexec_fn=lambda: os.close(1))
         self.assertEqual((proc.returncode, proc.stderr),
                          (1, error_line(b"write", "closed output")))
 
@@ -283,8 +285,9 @@ class FaultTest(TableRunCase):
                     directory = os.open(stdin, os.O_RDONLY)
                     try:
                         proc = subprocess.run(
-                            program_command(), stdin=directory, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=120)
+                            program_command(), stdin=directory,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=120)
                     finally:
                         os.close(directory)
                 self.assertEqual(proc.stdout, PROMPT)
@@ -297,8 +300,9 @@ class FaultTest(TableRunCase):
         sizes of the OS writes made to standard output, in order."""
         with tempfile.TemporaryDirectory(prefix="strace-") as folder:
             # One file a process (-ff), so that no line is split.
-            command = [options.strace, "-f", "-ff", "-o", os.path.join(folder, "t"),
-                       "-yy", "-s", "0", "-e", "trace=write"] + program_command()
+            command = [options.strace, "-f", "-ff", "-o",
+                       os.path.join(folder, "t"), "-yy", "-s", "0", "-e",
+                       "trace=write"] + program_command()
             if sink == "null":
                 with open(os.devnull, "wb") as null:
                     target = os.devnull
@@ -402,7 +406,8 @@ def main():
                         "(0: not checked, as for sanitizers and emulators)")
     parser.add_argument("--peak-memory", help="the peak_memory helper")
     parser.add_argument("--big-mib", type=int, default=200,
-                        help="size of the junk line; blanks are 1.5 times this")
+                        help="size of the junk line; blanks are 1.5 times "
+                        "this")
     parser.add_argument("--strace", help="strace, to count OS writes")
     run_suite(parser, lambda args: "--memory-bound-kib needs --peak-memory"
               if args.memory_bound_kib and not args.peak_memory else None)

@@ -28,7 +28,8 @@ import subprocess
 import tempfile
 import unittest
 
-from support import add_program_options, firmware_header, options, pwm_c_of
+from support import add_program_options, firmware_header, options
+from support import program_command, pwm_c_of
 from support import readme_line_of, readme_text, run, run_suite, value
 
 # The programs as the README names them.
@@ -328,8 +329,8 @@ def header_of(name, output):
 def program_output(n, crlf=False):
     """The program's output for the count n; with CR LF as the Windows build
     writes it."""
-    out = subprocess.run(options.emulator + [options.program], input=b"%d\n" % n,
-                         check=True, stdout=subprocess.PIPE).stdout
+    out = subprocess.run(program_command(), input=b"%d\n" % n, check=True,
+                         stdout=subprocess.PIPE).stdout
     return out.replace(b"\n", b"\r\n") if crlf and not options.crlf else out
 
 

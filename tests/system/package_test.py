@@ -6,7 +6,6 @@ writer, and the header maker on its output, each output compared byte for
 byte.  The Linux packages' CMake package must load from where they were
 unpacked, find the programs there and make a header with them."""
 import argparse
-import email.utils
 import gzip
 import os
 import re
@@ -17,7 +16,8 @@ import tempfile
 import unittest
 import zipfile
 
-from support import firmware_header, options, PROMPT, run_suite, table
+from support import PROMPT, changelog_release, firmware_header, options
+from support import run_suite, table
 
 
 # What the Linux packages install, under their prefix, and nothing else.
@@ -76,8 +76,8 @@ class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         shutil.rmtree(options.out, ignore_errors=True)
-        subprocess.run([options.cpack, "--config", options.config, "-B", options.out],
-                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([options.cpack, "--config", options.config, "-B",
+                        options.out], check=True, stdout=subprocess.DEVNULL)
         cls.unpacked = tempfile.mkdtemp(prefix="unpacked-")
 
     @classmethod
@@ -120,7 +120,8 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(names, {"spwm_table.exe", "spwm_header.exe",
                                      "README.txt", "LICENSE.txt"})
             archive.extractall(self.unpacked)
-        top = os.path.join(self.unpacked, "spwm_table-%s-win32" % options.version)
+        top = os.path.join(self.unpacked,
+                           "spwm_table-%s-win32" % options.version)
         texts = {}
         for name in ("README.txt", "LICENSE.txt"):
             with open(os.path.join(top, name), "rb") as f:
@@ -207,8 +208,9 @@ class PackageTest(unittest.TestCase):
         if options.windows:
             self.skipTest("a Linux build")
         # Every tag down to the informational ones, pedantic ones aside.
-        proc = subprocess.run([options.lintian, "--fail-on", "error,warning,info",
-                               "--display-info", self.package(".deb")],
+        proc = subprocess.run([options.lintian, "--fail-on",
+                               "error,warning,info", "--display-info",
+                               self.package(".deb")],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True)
         self.assertEqual((proc.returncode, proc.stdout), (0, ""), proc.stderr)
@@ -300,10 +302,8 @@ class PackageTest(unittest.TestCase):
             changelog = f.read()
         self.assertEqual(changelog.split()[:2],
                          ["spwm-table", "(%s)" % options.version])
-        # The manual pages' date is the newest entry's, as Python reads the
-        # entry's trailer (" -- NAME <MAIL>  Tue, 22 Dec 2026 12:00:00 +0000").
-        trailer = re.search(r"^ -- .*?>  (.*)$", changelog, re.M).group(1)
-        released = email.utils.parsedate_to_datetime(trailer)
+        # The manual pages' date is the newest entry's.
+        released = changelog_release(changelog)
         for page in ("spwm_table", "spwm_header"):
             with gzip.open(os.path.join(top, "share/man/man1/%s.1.gz" % page),
                            "rt") as f:

@@ -170,7 +170,8 @@ class PinsTest(unittest.TestCase):
         cls.periods = {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "inverter-%d" % n)
-            generator = ["-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
+            generator = ["-G", "Ninja",
+                         "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
             samples = [] if n == DEFAULT_SIZE else ["-DINVERTER_SAMPLES=%d" % n]
             for command, extra in ((configure, generator + samples),
                                    (make, [])):

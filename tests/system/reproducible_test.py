@@ -7,7 +7,6 @@ and another time zone.  Every date in them must be the release's, the
 newest changelog entry's as Python reads it."""
 import argparse
 import datetime
-import email.utils
 import io
 import os
 import re
@@ -17,15 +16,14 @@ import tempfile
 import unittest
 import zipfile
 
-from support import options, run, run_suite
+from support import changelog_release, options, run, run_suite
 
 
 
 def release_moment():
     """The newest changelog entry's date, in seconds since 1970."""
     with open(options.changelog) as f:
-        trailer = re.search(r"^ -- .*?>  (.*)$", f.read(), re.M).group(1)
-    return int(email.utils.parsedate_to_datetime(trailer).timestamp())
+        return int(changelog_release(f.read()).timestamp())
 
 
 def files_of(folder):

@@ -6,9 +6,9 @@ pseudo-terminal.
 The model is written here from the table rule (IEEE double arithmetic and
 the C library's sine, through Python's floats), not from the program's code.
 """
+import argparse
 import fcntl
 import math
-import argparse
 import os
 import re
 import select
@@ -171,6 +171,16 @@ def firmware_header(name, n):
     from the model's values."""
     return (FIRMWARE_HEADER % {"name": name, "NAME": name.upper(), "n": n,
                                "lines": header_lines(n)}).encode("ascii")
+
+
+def changelog_release(text):
+    """The date of the newest entry of the Debian changelog `text`, as
+    Python reads its trailer (" -- NAME <MAIL>  Thu, 24 Dec 2026 12:00:00
+    +0000"): an aware datetime.  The build reads the same trailer with
+    cmake/release_date.cmake, which this reading checks."""
+    import email.utils
+    trailer = re.search(r"^ -- .*?>  (.*)$", text, re.M).group(1)
+    return email.utils.parsedate_to_datetime(trailer)
 
 
 def readme_text(path):

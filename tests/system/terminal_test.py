@@ -55,8 +55,8 @@ class TerminalTest(unittest.TestCase):
         # Input typed at a terminal, output into a file: Ctrl-D at once.
         terminal = Terminal()
         with tempfile.TemporaryFile() as out:
-            proc = subprocess.Popen(program_command(), stdin=terminal.slave, stdout=out,
-                                    stderr=subprocess.PIPE)
+            proc = subprocess.Popen(program_command(), stdin=terminal.slave,
+                                    stdout=out, stderr=subprocess.PIPE)
             try:
                 os.write(terminal.master, terminal.control_character("VEOF"))
                 err = proc.communicate(timeout=120)[1]
@@ -92,8 +92,9 @@ class TerminalTest(unittest.TestCase):
                                  os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
                 if full_before_the_prompt:
                     terminal.fill(output)
-                proc = subprocess.Popen(program_command(), stdin=terminal.slave,
-                                        stdout=output, stderr=subprocess.PIPE)
+                proc = subprocess.Popen(program_command(),
+                                        stdin=terminal.slave, stdout=output,
+                                        stderr=subprocess.PIPE)
                 try:
                     if not full_before_the_prompt:
                         self.assertEqual(terminal.read_until(PROMPT), PROMPT)
