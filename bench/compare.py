@@ -11,13 +11,16 @@ reader on a long run of blanks; and natively also instruction counts from
 callgrind (repeatable on a busy machine) and the peak resident memory of
 each program.
 
-With --emulator the programs are Windows builds run under Wine; a persistent
-wineserver is kept for the whole run so that startup stays small.
+With --emulator the programs are Windows builds run under Wine, in the
+environment and with the persistent wineserver that the bench_compare target
+of the Windows build sets up (as for the tests), so that startup stays small.
+
+The tables go to standard output at the end of each stage; a line on
+standard error says when each stage starts and how far it has come.
 """
 import argparse
 import os
 import re
-import shutil
 import statistics
 import subprocess
 import sys
@@ -77,11 +80,17 @@ def peak_kib(helper, command, n):
         os.remove(report)
 
 
+def progress(text):
+    """Says on standard error how far the comparison has come."""
+    print("compare.py: %s" % text, file=sys.stderr, flush=True)
+
+
 def report_times(programs, sizes, runs, baseline_max):
     """Prints the wall time per value of every program, sink and size; the
     printf baseline only up to N = baseline_max."""
     times = {}
-    for _ in range(runs):  # interleaved, so drift hits all alike
+    for run in range(runs):  # interleaved, so drift hits all alike
+        progress("timing: round %d of %d" % (run + 1, runs))
         for n in [1] + sizes:
             for sink in SINKS:
                 for name, command in programs.items():
@@ -139,6 +148,7 @@ def report_times(programs, sizes, runs, baseline_max):
 def report_reads(command, runs, mib):
     """Prints how fast the program reads: `mib` MiB of blanks before one
     count of 1, startup subtracted."""
+    progress("reading: %d runs of %d MiB" % (runs, mib))
     blanks = b" " * (mib << 20) + b"1\n"
     samples = []
     startup = []
@@ -159,6 +169,7 @@ def report_instructions(programs, sizes):
           "| printf / spwm_table |")
     print("|---:|---:|---:|---:|---:|---:|")
     for n in sizes:
+        progress("callgrind: N = %d" % n)
         count = {name: instructions(command, n)
                  for name, command in programs.items()}
         print("| %d | %.1f | %.1f | %.1f | %.3f | %.2f |"
@@ -170,6 +181,7 @@ def report_instructions(programs, sizes):
 
 def report_memory(helper, programs, sizes):
     """Prints the peak resident memory of every program and size."""
+    progress("peak memory")
     print("Peak resident memory (KiB)")
     print()
     print("| N | spwm_table | printf baseline | floor |")
@@ -187,7 +199,7 @@ def main():
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--emulator", help="run the programs under this "
-                        "(wine), with a persistent wineserver")
+                        "(wine)")
     parser.add_argument("--peak-memory", help="the peak_memory helper")
     parser.add_argument("--sizes", default="100000,1000000,10000000")
     parser.add_argument("--runs", type=int, default=7)
@@ -196,48 +208,30 @@ def main():
     parser.add_argument("--baseline-max", type=int,
                         help="largest N timed for the printf baseline "
                         "(default: every N natively, 100000 under Wine, "
-                        "where its byte-by-byte console writes take 90 us "
-                        "a value)")
+                        "where it writes byte by byte, one WriteFile each)")
     parser.add_argument("--callgrind-max", type=int, default=1000000,
                         help="largest N counted under callgrind")
     args = parser.parse_args()
+    # Each table shows as soon as it is done, wherever the output goes.
+    sys.stdout.reconfigure(line_buffering=True)
     prefix = [args.emulator] if args.emulator else []
     programs = {"spwm_table": prefix + [args.program],
                 "printf": prefix + [args.baseline],
                 "floor": prefix + [args.floor]}
     sizes = [int(s) for s in args.sizes.split(",")]
 
-    server = None
-    if args.emulator:
-        os.environ.setdefault("WINEDEBUG", "-all")
-        # The prefix is made if need be and its first server left to end;
-        # then one server is kept running until the end of the run.
-        subprocess.run([args.emulator, "wineboot", "--init"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The wineserver that belongs to this wine: the one beside it.
-        wineserver = os.path.join(os.path.dirname(shutil.which(args.emulator)
-                                                  or args.emulator),
-                                  "wineserver")
-        subprocess.run([wineserver, "-w"], check=True)
-        server = subprocess.Popen([wineserver, "-f", "-p"])
-    try:
-        print("Programs: %s" % ", ".join(" ".join(c)
-                                         for c in programs.values()))
-        print()
-        baseline_max = args.baseline_max or (100000 if args.emulator
-                                             else max(sizes))
-        report_times(programs, sizes, args.runs, baseline_max)
-        report_reads(programs["spwm_table"], max(3, args.runs // 2),
-                     args.read_mib)
-        if not args.emulator:
-            report_instructions(programs, [n for n in sizes
-                                           if n <= args.callgrind_max])
-            if args.peak_memory:
-                report_memory(args.peak_memory, programs, sizes)
-    finally:
-        if server:
-            subprocess.run([wineserver, "-k"], stderr=subprocess.DEVNULL)
-            server.wait()
+    print("Programs: %s" % ", ".join(" ".join(c) for c in programs.values()))
+    print()
+    baseline_max = args.baseline_max or (100000 if args.emulator
+                                         else max(sizes))
+    report_times(programs, sizes, args.runs, baseline_max)
+    report_reads(programs["spwm_table"], max(3, args.runs // 2),
+                 args.read_mib)
+    if not args.emulator:
+        report_instructions(programs, [n for n in sizes
+                                       if n <= args.callgrind_max])
+        if args.peak_memory:
+            report_memory(args.peak_memory, programs, sizes)
 
 
 if __name__ == "__main__":

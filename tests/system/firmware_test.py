@@ -241,6 +241,32 @@ def windows_declarations():
     return rows
 
 
+def manual_declarations():
+    """The same from the manual page's FIRMWARE section: each target's
+    entry (.TP) with its declaration and the read of value i, the includes
+    it names, and the extern line the section gives (Keil C51's in the
+    paragraph on doing it by hand)."""
+    with open(options.manual_page, encoding="utf-8") as f:
+        page = f.read()
+    section = page.split("\n.SH FIRMWARE\n", 1)[1].split("\n.SH ", 1)[0]
+    entries = section.split("\n.PP\nBy hand", 1)[0]
+    externs = re.findall(r'"(extern const [^"]*;)"', section)
+    self_extern = [line for line in externs if "uint8_t" in line]
+    keil_extern = [line for line in externs if " code " in line]
+    rows = {}
+    for entry in entries.split("\n.TP\n")[1:]:
+        target = entry.split("\n", 1)[0]
+        declaration = re.search(r'^\.B "([^"]*= \{\.\.\.\};)"', entry,
+                                re.M).group(1)
+        includes = re.findall(r'"(#include <[^>]+>)"', entry)
+        read = re.search(r"\bread\n\.BR (\S+) \.", entry).group(1)
+        extern = keil_extern if " code " in declaration else self_extern
+        rows[target] = (declaration,
+                        (["#include <stdint.h>"] if "uint8_t" in declaration
+                         else []) + includes + extern, read)
+    return rows
+
+
 def tool(name):
     """The path of a compiler or tool; its absence fails the test."""
     path = shutil.which(name)
@@ -856,7 +882,8 @@ class FirmwareTest(FirmwareCase):
                   ("8051", "sdcc"): "8051", ("STM8",): "stm8",
                   ("Keil C51",): "keil"}
         for source, rows in (("README", readme_declarations()),
-                             ("README.txt", windows_declarations())):
+                             ("README.txt", windows_declarations()),
+                             ("spwm_table.1", manual_declarations())):
             self.assertEqual(len(rows), 5, (source, rows))
             for target, (declaration, includes, read) in rows.items():
                 with self.subTest(source=source, target=target), \
@@ -1058,7 +1085,8 @@ class FirmwareTest(FirmwareCase):
         # to its file, and the second file's reference fails.
         body = table_text(COUNT)
         routes = {"header": None, "README": readme_declarations(),
-                  "README.txt": windows_declarations()}
+                  "README.txt": windows_declarations(),
+                  "spwm_table.1": manual_declarations()}
         for route, rows in routes.items():
             for build, row, compiler in two_file_builds():
                 with self.subTest(route=route, build=build), \
@@ -1341,6 +1369,8 @@ def main():
     parser.add_argument("--readme", required=True)
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
+    parser.add_argument("--manual-page", required=True,
+                        help="spwm_table's manual page, as groff source")
 
     run_suite(parser)
 
