@@ -44,10 +44,11 @@ HANDLE os_handle(std::FILE* stream)
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
 // stands; with its own buffer it would copy whatever is smaller than that
-// buffer, and gain nothing: 98.0 instructions a value at N = 10^6 with the
-// default buffer, 97.9 without (determined with: echo 1000000 | valgrind
+// buffer, and gain nothing: 98.14 instructions a value at N = 10^6 with the
+// default buffer, 98.07 without (determined with: echo 1000000 | valgrind
 // --tool=callgrind build/release/spwm_table >/dev/null, on the release
-// build and on one without this setvbuf).
+// build and on one without this setvbuf; the same count in five runs of
+// each).
 bool prepare_standard_output()
 {
 #ifdef _WIN32
