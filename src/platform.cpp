@@ -35,12 +35,12 @@ HANDLE os_handle(std::FILE* stream)
 // Windows: the stream itself needs no set-up, as write_piece hands each
 // piece to WriteFile, so neither the runtime's text mode nor its buffering
 // touches standard output; only a console gets the piece in writes smaller
-// than the output block: under Wine, 16 KiB writes made the table of 10^7
-// values to a character device 3% slower than 64 KiB ones (0.691 against
-// 0.668 s; determined with: echo 10000000 | wine
+// than the output block, at no cost that Wine shows: the table of 10^7
+// values to a character device took 0.384 s in 16 KiB writes and 0.382 s
+// in 64 KiB ones (determined with: echo 10000000 | wine
 // build/windows-release/spwm_table.exe > /dev/null, a wineserver kept
-// running, median of seven runs, on the release build and on one that takes
-// every output for a console).
+// running, medians of seven interleaved runs, on the release build and on
+// one that takes every output for a console).
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
 // stands; with its own buffer it would copy whatever is smaller than that
@@ -85,7 +85,7 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size)
 
 // Windows: every refill of the input buffer is one ReadFile, which under
 // Wine costs far more than the bytes it brings: with 64 KiB in place of 4
-// KiB, 64 MiB of blanks took 0.27 s instead of 0.32 s (determined as for
+// KiB, 64 MiB of blanks took 0.10 s instead of 0.13 s (determined as for
 // read_byte in platform.h, on one build with this setvbuf and one
 // without).  A console still hands over one line a read.  glibc's reads
 // cost little, and it would take a larger buffer only from the caller's
