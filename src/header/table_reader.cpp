@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "shown_text.h"
+#include "spwm_value.h"
 
 namespace {
 
-// The largest value of a table.
-constexpr std::int64_t largest_value = 250;
+// The largest value of a table: the largest spwm_table writes.
+constexpr std::int64_t largest_value = spwm_value_max;
 
 // Where a piece's magnitude stops growing: above every count and value.
 constexpr std::int64_t magnitude_cap = std::int64_t{1} << 40;
@@ -134,7 +135,8 @@ std::string read_opening(input_bytes& input, std::int32_t& count)
                " values makes no C array";
     if (counted.magnitude > max_table_values)
         return "a table of " + number_text(counted) +
-               " values is more than the 65535 that spwm_header takes";
+               " values is more than the " + std::to_string(max_table_values) +
+               " that spwm_header takes";
     count = static_cast<std::int32_t>(counted.magnitude);
     return {};
 }
@@ -168,8 +170,9 @@ std::string read_values(input_bytes& input, table_values& table)
             return value_at(index) + " is missing";
         if (value.negative || !value.is_number ||
             value.magnitude > largest_value)
-            return value_at(index) +
-                   " is not a number from 0 to 250: " + shown_text(value.start);
+            return value_at(index) + " is not a number from 0 to " +
+                   std::to_string(largest_value) + ": " +
+                   shown_text(value.start);
         if (value.end != ',')
             return value_at(index) + " is not followed by a comma";
         if (index < table.count)
