@@ -11,7 +11,7 @@ import threading
 import unittest
 
 from support import HEADING, PROMPT, add_program_options, program_command
-from support import program_line_end, run_suite, table
+from support import program_line_end, run_suite, table, with_program_line_ends
 
 
 
@@ -34,9 +34,8 @@ def run(stdin_bytes, args=()):
     return proc.returncode, proc.stdout, proc.stderr
 
 
-def expect(text):
-    """Expected bytes on this platform: LF or CR LF line ends."""
-    return text.replace(b"\n", program_line_end())
+# Expected bytes on this platform: LF or CR LF line ends.
+expect = with_program_line_ends
 
 
 class ProgramTest(unittest.TestCase):

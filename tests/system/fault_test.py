@@ -27,6 +27,7 @@ import unittest
 
 from support import PROMPT, add_program_options, line_start, options
 from support import program_command, program_line_end, run_suite
+from support import with_program_line_ends
 from support import table_parts, table_prefix, table_size
 from support import table as lf_table
 
@@ -62,7 +63,7 @@ ERROR_CAUSES = {
 
 def table(n):
     """Heading and table text for the count n, with the platform's line end."""
-    return lf_table(n).replace(b"\n", program_line_end())
+    return with_program_line_ends(lf_table(n))
 
 
 def error_line(what, cause):
@@ -76,10 +77,7 @@ def error_line(what, cause):
 def session_prefix(n, size):
     """The first `size` bytes of a run that reads the count n: the prompt,
     then the table with the platform's line ends."""
-    text = PROMPT + table_prefix(n, size)
-    if program_line_end() != b"\n":
-        text = text.replace(b"\n", program_line_end())
-    return text[:size]
+    return with_program_line_ends(PROMPT + table_prefix(n, size))[:size]
 
 
 def run_streaming(chunks, stdout=subprocess.PIPE, timeout=900, tail=None):
@@ -171,8 +169,8 @@ class TableRunCase(unittest.TestCase):
         and its end, from the line that holds the `last`th value from the
         end, the model's values.  Only that end of the output is kept."""
         start = line_start(n - last)
-        expected = b"".join(table_parts(n, start)).replace(
-            b"\n", program_line_end()) + PROMPT
+        expected = with_program_line_ends(
+            b"".join(table_parts(n, start))) + PROMPT
         status, (size, out), err, peak = run_streaming(
             [b"%d\n" % n], tail=len(program_line_end() + expected))
         self.assertEqual((status, err), (0, b""))

@@ -247,6 +247,11 @@ def program_line_end():
     return b"\r\n" if options.crlf else b"\n"
 
 
+def with_program_line_ends(text):
+    """`text` with each LF as the line end the program under test writes."""
+    return text.replace(b"\n", program_line_end())
+
+
 def run_suite(parser, check=None):
     """Parses the suite's own options with `parser` into `options`, stopping
     with a usage error when `check`, given the parsed options, returns what
