@@ -1,11 +1,14 @@
 // Standard input and output for Windows and POSIX: set-up, writes and their
-// errors, and whether the session is on a terminal.
+// errors, and whether the session is on a terminal; new files and their
+// move into place.
 #include "platform.h"
 
 #include <cerrno>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "platform_windows.h"
@@ -29,6 +32,7 @@ HANDLE os_handle(std::FILE* stream)
 
 }  // namespace
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -105,3 +109,52 @@ bool input_and_output_are_terminals()
     return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 #endif
 }
+
+#ifdef _WIN32
+std::FILE* create_new_file(const char* path)
+{
+    const int descriptor = _open(path, _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT,
+                                 _S_IREAD | _S_IWRITE);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* const file = _fdopen(descriptor, "w");
+    if (file == nullptr)
+        _close(descriptor);
+    return file;
+}
+
+// MoveFileEx replaces an existing `to`, which the C runtime's rename
+// refuses to do; its error is named by the nearest errno.
+int replace_file(const char* from, const char* to)
+{
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0)
+        return 0;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    default:
+        return EIO;
+    }
+}
+#else
+std::FILE* create_new_file(const char* path)
+{
+    const int descriptor =
+        open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* const file = fdopen(descriptor, "w");
+    if (file == nullptr)
+        close(descriptor);
+    return file;
+}
+
+int replace_file(const char* from, const char* to)
+{
+    return std::rename(from, to) == 0 ? 0 : errno;
+}
+#endif

@@ -1,7 +1,8 @@
 // What differs between Windows and POSIX, all in this one place (with the
 // Windows write loop in platform_windows.h): the line end the program
 // writes, how standard input and output are set up, the write of a piece of
-// output with its error, and the byte read.
+// output with its error, and the byte read; and for spwm_header the making
+// of a new file and its move into place.
 #ifndef SPWM_PLATFORM_H
 #define SPWM_PLATFORM_H
 
@@ -59,5 +60,16 @@ inline int read_byte(std::FILE* in)
     return getc_unlocked(in);
 #endif
 }
+
+// Creates the file `path` for writing in text mode, only if no file of
+// that name exists: the file comes with the modes a new file gets (0666
+// less the umask on POSIX), never another program's file opened.  Null,
+// with errno set (EEXIST when the name is taken), when it cannot.
+std::FILE* create_new_file(const char* path);
+
+// Moves the file `from` to `to`, replacing a file `to` in one step where
+// the OS allows it, so that `to` is at every moment either the old file or
+// the new one.  Returns 0, or the errno that says why not.
+int replace_file(const char* from, const char* to);
 
 #endif

@@ -9,15 +9,18 @@ namespace {
 // The header up to the table's values.  @name@ is the table's name,
 // @NAME@ the same in capitals, @count@ its count.  The macros' parameter
 // is upper case, as no table's name can be: a lower-case one, i, would
-// take the place of a table named i in the macro's body.
+// take the place of a table named i in the macro's body.  The include
+// guard holds the name as it is given, after a stem of this program's
+// own: no other header's guard or macro is spelt so, and two names that
+// differ in case keep their tables apart (their other macros do not).
 constexpr std::string_view text_before_values =
     R"(/* @name@.h: SPWM table of @count@ values from 0 to 250, from spwm_table.
    Include it in every file that reads the table.  One of them defines
    the table; each other file does #define @NAME@_EXTERN before the
    #include, and gets only its declaration.  Read value i with
    @NAME@_AT(i). */
-#ifndef @NAME@_H
-#define @NAME@_H
+#ifndef SPWM_TABLE_GUARD_@name@
+#define SPWM_TABLE_GUARD_@name@
 
 #define @NAME@_LENGTH @count@
 
@@ -30,12 +33,16 @@ extern const unsigned char code @name@[@NAME@_LENGTH];
 #include <stdint.h>
 #ifdef __AVR__
 /* AVR keeps const data in RAM unless it is PROGMEM; PROGMEM data must
-   be read with pgm_read_byte, not by indexing. */
+   be read with pgm_read_byte, not by indexing, and on a chip with more
+   than 64 KiB of flash with the far read, which reaches past it. */
 #include <avr/pgmspace.h>
-#define @NAME@_FLASH PROGMEM
-#define @NAME@_AT(I) pgm_read_byte(&@name@[(I)])
+#ifdef __AVR_HAVE_ELPM__
+#define @NAME@_AT(I) \
+    pgm_read_byte_far(__extension__ pgm_get_far_address(@name@) + (I))
 #else
-#define @NAME@_FLASH
+#define @NAME@_AT(I) pgm_read_byte(&@name@[(I)])
+#endif
+#else
 #define @NAME@_AT(I) (@name@[(I)])
 #endif
 extern const uint8_t @name@[@NAME@_LENGTH];
@@ -44,10 +51,12 @@ extern const uint8_t @name@[@NAME@_LENGTH];
 #ifndef @NAME@_EXTERN
 /* The table, in the one file without @NAME@_EXTERN; the extern line
    above gives it external linkage in C++ too. */
-#ifdef __C51__
+#if defined(__C51__)
 const unsigned char code @name@[@NAME@_LENGTH] = {
+#elif defined(__AVR__)
+const uint8_t @name@[@NAME@_LENGTH] PROGMEM = {
 #else
-const uint8_t @name@[@NAME@_LENGTH] @NAME@_FLASH = {
+const uint8_t @name@[@NAME@_LENGTH] = {
 #endif
 )";
 

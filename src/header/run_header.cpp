@@ -1,15 +1,21 @@
-// The run: the arguments, the name, the table, then the header.
+// The run: the arguments, the name, the table, then the header, to standard
+// output or into a file that is replaced only once the header is whole.
 #include "run_header.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "header_text.h"
 #include "name_check.h"
+#include "platform.h"
+#include "shown_text.h"
 #include "table_reader.h"
 
 namespace {
+
+constexpr const char usage[] = " (usage: spwm_header [NAME] [-o FILE])";
 
 // Writes `text` to `errors` as one line that starts "spwm_header: ";
 // returns 1, the status of a refusal.
@@ -20,19 +26,94 @@ int refuse(std::FILE* errors, const std::string& text)
     return 1;
 }
 
+// The text of the error number `error`, or of an unknown error for 0.
+std::string error_text(int error)
+{
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// What the command line asks for.
+struct arguments {
+    bool named = false;
+    std::string name;
+    bool to_file = false;
+    std::string file;
+};
+
+// Reads the command line into `wanted`; what is wrong with it, and the
+// usage, when it is not one name and one -o FILE at most.
+std::string read_arguments(int argc, const char* const* argv, arguments& wanted)
+{
+    for (int at = 1; at < argc; ++at) {
+        const std::string word = argv[at];
+        if (word == "-o") {
+            if (wanted.to_file)
+                return std::string("-o given twice") + usage;
+            if (at + 1 == argc || argv[at + 1][0] == '\0')
+                return std::string("-o needs a file name") + usage;
+            wanted.to_file = true;
+            wanted.file = argv[++at];
+        } else if (word.size() > 1 && word[0] == '-') {
+            return "unknown option " + shown_text(word) + usage;
+        } else if (wanted.named) {
+            return std::string("more than one name") + usage;
+        } else {
+            wanted.named = true;
+            wanted.name = word;
+        }
+    }
+    return {};
+}
+
+// Writes `header` to `out` and flushes it; the errno of a failure, or 0.
+int write_all(std::FILE* out, const std::string& header)
+{
+    errno = 0;
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+        std::fflush(out) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+// Writes `header` into a new file beside `file` and moves it over `file`
+// once it is whole; on any failure removes what it made, leaves `file` as
+// it was and says why.
+std::string write_file(const std::string& file, const std::string& header)
+{
+    // The first free name of file.1.partial, file.2.partial, ...: a name
+    // that another run holds at this moment is left to it.
+    std::string partial;
+    std::FILE* out = nullptr;
+    for (int attempt = 1; out == nullptr; ++attempt) {
+        partial = file + "." + std::to_string(attempt) + ".partial";
+        errno = 0;
+        out = create_new_file(partial.c_str());
+        if (out == nullptr && (errno != EEXIST || attempt == 100))
+            return "cannot write " + file + ": " + error_text(errno);
+    }
+    int error = write_all(out, header);
+    errno = 0;
+    if (std::fclose(out) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0)
+        error = replace_file(partial.c_str(), file.c_str());
+    if (error == 0)
+        return {};
+    static_cast<void>(std::remove(partial.c_str()));
+    return "cannot write " + file + ": " + error_text(error);
+}
+
 }  // namespace
 
 int run_header(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                std::FILE* errors)
 {
-    if (argc > 2) {
-        static_cast<void>(std::fputs("usage: spwm_header [NAME]\n", errors));
-        return 1;
-    }
-    const bool named = argc == 2;
-    std::string name = named ? argv[1] : "";
-    if (named) {
-        const std::string problem = name_problem(name);
+    arguments wanted;
+    const std::string wrong = read_arguments(argc, argv, wanted);
+    if (!wrong.empty())
+        return refuse(errors, wrong);
+    if (wanted.named) {
+        const std::string problem = name_problem(wanted.name);
         if (!problem.empty())
             return refuse(errors, problem);
     }
@@ -42,14 +123,14 @@ int run_header(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     const std::string problem = read_table(in, table);
     if (!problem.empty())
         return refuse(errors, problem);
-    if (!named)
-        name = "spwm_table_" + std::to_string(table.count);
+    const std::string name = wanted.named
+                                 ? wanted.name
+                                 : "spwm_table_" + std::to_string(table.count);
     const std::string header = header_text(name, table);
-    errno = 0;
-    if (std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
-        std::fflush(out) != 0)
-        return refuse(
-            errors, std::string("write error: ") +
-                        (errno != 0 ? std::strerror(errno) : "unknown error"));
-    return 0;
+    if (wanted.to_file) {
+        const std::string failure = write_file(wanted.file, header);
+        return failure.empty() ? 0 : refuse(errors, failure);
+    }
+    const int error = write_all(out, header);
+    return error == 0 ? 0 : refuse(errors, "write error: " + error_text(error));
 }

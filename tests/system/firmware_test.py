@@ -1281,11 +1281,12 @@ class RefusalTest(FirmwareCase):
                                     "spwm_header: " + line)
 
     def test_usage(self):
-        # More than one argument: the usage line, whatever the input.
+        # Two names: refused with the usage, whatever the input.
         proc = subprocess.run(header_maker(NAME, "t"),
                               input=program_output(COUNT),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.assert_refused(proc, "usage: spwm_header [NAME]")
+        self.assert_refused(proc, "spwm_header: more than one name (usage: "
+                                  "spwm_header [NAME] [-o FILE])")
 
 
 class ReadmeCommandTest(FirmwareCase):

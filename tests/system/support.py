@@ -116,8 +116,8 @@ FIRMWARE_HEADER = """\
    the table; each other file does #define %(NAME)s_EXTERN before the
    #include, and gets only its declaration.  Read value i with
    %(NAME)s_AT(i). */
-#ifndef %(NAME)s_H
-#define %(NAME)s_H
+#ifndef SPWM_TABLE_GUARD_%(name)s
+#define SPWM_TABLE_GUARD_%(name)s
 
 #define %(NAME)s_LENGTH %(n)d
 
@@ -130,12 +130,16 @@ extern const unsigned char code %(name)s[%(NAME)s_LENGTH];
 #include <stdint.h>
 #ifdef __AVR__
 /* AVR keeps const data in RAM unless it is PROGMEM; PROGMEM data must
-   be read with pgm_read_byte, not by indexing. */
+   be read with pgm_read_byte, not by indexing, and on a chip with more
+   than 64 KiB of flash with the far read, which reaches past it. */
 #include <avr/pgmspace.h>
-#define %(NAME)s_FLASH PROGMEM
-#define %(NAME)s_AT(I) pgm_read_byte(&%(name)s[(I)])
+#ifdef __AVR_HAVE_ELPM__
+#define %(NAME)s_AT(I) \\
+    pgm_read_byte_far(__extension__ pgm_get_far_address(%(name)s) + (I))
 #else
-#define %(NAME)s_FLASH
+#define %(NAME)s_AT(I) pgm_read_byte(&%(name)s[(I)])
+#endif
+#else
 #define %(NAME)s_AT(I) (%(name)s[(I)])
 #endif
 extern const uint8_t %(name)s[%(NAME)s_LENGTH];
@@ -144,10 +148,12 @@ extern const uint8_t %(name)s[%(NAME)s_LENGTH];
 #ifndef %(NAME)s_EXTERN
 /* The table, in the one file without %(NAME)s_EXTERN; the extern line
    above gives it external linkage in C++ too. */
-#ifdef __C51__
+#if defined(__C51__)
 const unsigned char code %(name)s[%(NAME)s_LENGTH] = {
+#elif defined(__AVR__)
+const uint8_t %(name)s[%(NAME)s_LENGTH] PROGMEM = {
 #else
-const uint8_t %(name)s[%(NAME)s_LENGTH] %(NAME)s_FLASH = {
+const uint8_t %(name)s[%(NAME)s_LENGTH] = {
 #endif
 %(lines)s};
 #endif

@@ -87,11 +87,28 @@ TEST(run_header, writes_the_header_under_the_name_given_or_spwm_table_n)
 
 TEST(run_header, refuses_with_one_line_and_no_output)
 {
-    const run_result usage = run_with({"a", "b"}, table_3);
-    EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.errors, "usage: spwm_header [NAME]\n");
-    EXPECT_EQ(usage.out, "");
-    EXPECT_EQ(usage.input_read, 0);
+    // Command lines that ask for nothing sound: refused before any input
+    // is read.
+    const struct {
+        std::vector<const char*> arguments;
+        const char* line;
+    } wrong_lines[] = {
+        {{"a", "b"}, "more than one name"},
+        {{"a", "-o"}, "-o needs a file name"},
+        {{"-o", ""}, "-o needs a file name"},
+        {{"-o", "a.h", "-o", "b.h"}, "-o given twice"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"a", "--output=a.h"}, "unknown option '--output=a.h'"},
+    };
+    for (const auto& wrong : wrong_lines) {
+        const run_result usage = run_with(wrong.arguments, table_3);
+        EXPECT_EQ(usage.status, 1) << wrong.line;
+        EXPECT_EQ(usage.errors,
+                  std::string("spwm_header: ") + wrong.line +
+                      " (usage: spwm_header [NAME] [-o FILE])\n");
+        EXPECT_EQ(usage.out, "");
+        EXPECT_EQ(usage.input_read, 0);
+    }
 
     // The name is refused before any input is read.
     const run_result name = run_with({"main"}, table_3);
@@ -131,6 +148,87 @@ TEST(run_header, reports_a_write_error)
     EXPECT_GT(line.size(), 27U);
     EXPECT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
+// All that the file at `path` holds; "(none)" when there is no such file.
+std::string file_contents(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "(none)";
+    const std::string text = contents(file);
+    std::fclose(file);
+    return text;
+}
+
+// Writes `bytes` to the file at `path`.
+void make_file(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+TEST(run_header, writes_the_file_of_minus_o_only_when_the_header_is_whole)
+{
+    const std::string path = "header_run_test_o.h";
+    make_file(path, "old header\n");
+
+    // A refused table, a cut one and a refused name leave the old file, and
+    // no other file beside it.
+    const struct {
+        std::vector<const char*> arguments;
+        std::string input;
+    } refused[] = {
+        {{"t", "-o", path.c_str()}, "sin[3]={0,216,}\n"},
+        {{"-o", path.c_str(), "t"}, "sin[41]={0,19,38,"},
+        {{"-o", path.c_str(), "main"}, table_3},
+    };
+    for (const auto& run : refused) {
+        const run_result result = run_with(run.arguments, run.input);
+        EXPECT_EQ(result.status, 1) << run.input;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(file_contents(path), "old header\n") << run.input;
+        EXPECT_EQ(file_contents(path + ".1.partial"), "(none)");
+    }
+
+    // A whole table replaces it, in the name's order or the other, and
+    // nothing goes to standard output.
+    for (const auto& arguments : {std::vector<const char*>{"t", "-o", path.c_str()},
+                                  std::vector<const char*>{"-o", path.c_str(), "t"}}) {
+        const run_result made = run_with(arguments, table_3);
+        EXPECT_EQ(made.status, 0);
+        EXPECT_EQ(made.out, "");
+        EXPECT_EQ(made.errors, "");
+        const std::string header = file_contents(path);
+        EXPECT_EQ(header.substr(0, 22), "/* t.h: SPWM table of ");
+        EXPECT_NE(header.find("\n0,216,217,\n};\n#endif\n\n#endif\n"),
+                  std::string::npos);
+        EXPECT_EQ(file_contents(path + ".1.partial"), "(none)");
+        make_file(path, "old header\n");
+    }
+
+    // A partial file of another run is left alone.
+    make_file(path + ".1.partial", "another run\n");
+    EXPECT_EQ(run_with({"t", "-o", path.c_str()}, table_3).status, 0);
+    EXPECT_EQ(file_contents(path + ".1.partial"), "another run\n");
+    EXPECT_EQ(file_contents(path + ".2.partial"), "(none)");
+    EXPECT_NE(file_contents(path).find("0,216,217,"), std::string::npos);
+    std::remove((path + ".1.partial").c_str());
+    std::remove(path.c_str());
+}
+
+TEST(run_header, says_why_the_file_of_minus_o_cannot_be_written)
+{
+    const run_result result =
+        run_with({"t", "-o", "no_such_folder/t.h"}, table_3);
+    EXPECT_EQ(result.status, 1);
+    const std::string start = "spwm_header: cannot write no_such_folder/t.h: ";
+    EXPECT_EQ(result.errors.substr(0, start.size()), start);
+    EXPECT_GT(result.errors.size(), start.size() + 1);
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1);
+    EXPECT_EQ(file_contents("no_such_folder/t.h"), "(none)");
 }
 
 }  // namespace
