@@ -1,6 +1,17 @@
-# Run by CPack once it has made the packages (CPACK_POST_BUILD_SCRIPTS), so
-# that one commit gives the same bytes whoever builds it and under whatever
-# umask; SOURCE_DATE_EPOCH, the release's time, is set for the run.
+# Run by CPack before and after it packs, so that one commit gives the same
+# bytes whoever builds it and under whatever umask; SOURCE_DATE_EPOCH, the
+# release's time, is set for the runs.
+#
+# Before packing (CPACK_PRE_BUILD_SCRIPTS; no CPACK_PACKAGE_FILES yet): the
+# tree CPack installed into, from which it packs the .deb's data.tar, the
+# .tar.gz and the .zip.  The folders the install made, and the tree's own
+# top folder, have the umask's mode (700 under umask 077: only root could
+# read /usr/lib/cmake/spwm_table), for CMake makes folders with mkdir and
+# the umask, CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS notwithstanding.
+# Every folder gets 755, every file 644, and the programs, which install()
+# made executable, 755.
+#
+# After packing (CPACK_POST_BUILD_SCRIPTS), the packages themselves:
 #
 # A .deb: CPack gives each of its members (debian-binary, control.tar.gz,
 # data.tar.gz) the mode of the file it wrote it from, which follows the
@@ -10,14 +21,22 @@
 # length.
 #
 # A .tar.gz: CPack gives every entry the building user's owner, up to CMake
-# 4.2, and its top folder the umask's mode; it is packed anew with GNU
-# tar, in name order, owned by root (0/0), writable by the owner alone, with
-# the release's time, and gzipped without a name or time stamp.
+# 4.2, and no entry to its top folder; it is packed anew with GNU tar, in
+# name order, with the top folder, owned by root (0/0), with the modes
+# above and the release's time, and gzipped without a name or time stamp.
 #
 # A .zip: each entry's Unix extra field (tag 0x7875: version 1, then a
 # 4-byte uid and a 4-byte gid) names the building user; both become 0, in
 # the local headers and the central directory alike.  No checksum covers
 # the extra fields.
+
+# set_tree_modes(TREE): every folder under TREE, TREE too, gets 755; every
+# file 644, or 755 where its owner may run it.
+function(set_tree_modes tree)
+  # X: search for folders, and run for files that someone may run already.
+  execute_process(COMMAND chmod -R u=rwX,go=rX ${tree}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 
 # set_deb_member_modes(PACKAGE): every member of the .deb PACKAGE gets 644.
 function(set_deb_member_modes package)
@@ -52,9 +71,11 @@ function(repack_tar_gz package)
   # -p keeps the archive's modes whatever the umask.
   execute_process(COMMAND tar -xpzf ${package} -C ${tree}
                   COMMAND_ERROR_IS_FATAL ANY)
+  # CPack's archive holds no entry for its top folder, so tar made that
+  # one with the umask's mode.
+  set_tree_modes(${tree})
   file(GLOB top_entries RELATIVE ${tree} ${tree}/*)
   execute_process(COMMAND tar --sort=name --owner=0 --group=0 --numeric-owner
-                              --mode=go-w
                               --mtime=@$ENV{SOURCE_DATE_EPOCH} --format=gnu
                               -C ${tree} -cf - ${top_entries}
                   COMMAND gzip -9n
@@ -92,6 +113,9 @@ function(set_zip_owners_to_root package)
   endwhile()
 endfunction()
 
+if(NOT DEFINED CPACK_PACKAGE_FILES)
+  set_tree_modes(${CPACK_TEMPORARY_DIRECTORY})
+endif()
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
     set_deb_member_modes(${package})

@@ -9,8 +9,9 @@ include(GNUInstallDirs)
 # whenever: every file and folder in them has the time stamp of the release
 # (the changelog's date; SOURCE_DATE_EPOCH, which CPack reads, is set for
 # it in every CPack run, and TZ too, since a zip holds local times), and
-# folders made by the install get mode 755 whatever the umask.  The files'
-# own modes are install()'s: 644, and 755 for the programs.
+# every folder in them has mode 755, every file 644 and the programs 755,
+# whatever the umask (cmake/normalize_packages.cmake sets them).  Folders
+# made by `cmake --install` get 755 too, as far as the umask lets them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
     OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRelease.cmake)
@@ -154,7 +155,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS luit)
 endif()
 
-# Modes and owners of the packages' entries the same whoever builds them.
+# Modes and owners of the packages' entries the same whoever builds them
+# and under whatever umask: the installed tree's modes set before packing,
+# the packages' owners and the .deb's member modes after.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/normalize_packages.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/normalize_packages.cmake)
 
 include(CPack)

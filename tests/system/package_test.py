@@ -4,12 +4,17 @@ the files a user expects are there and no others, and run the programs
 from it (the zip's exes under the emulator) on a small input: the table
 writer, and the header maker on its output, each output compared byte for
 byte.  The Linux packages' CMake package must load from where they were
-unpacked, find the programs there and make a header with them."""
+unpacked, find the programs there and make a header with them.  The
+packages are made under umask 077, which leaves the group and the others no
+access to what the build makes; still every folder in them must have mode
+755, every program 755 and every other file 644, as lintian wants them."""
 import argparse
 import gzip
+import io
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tarfile
 import tempfile
@@ -30,6 +35,11 @@ INSTALLED = {"bin/spwm_table", "bin/spwm_header",
              "lib/cmake/spwm_table/spwm_tableConfig.cmake",
              "lib/cmake/spwm_table/spwm_tableConfigVersion.cmake",
              "lib/cmake/spwm_table/spwm_table_header.cmake"}
+# The programs among them, mode 755; every other file is 644, every folder
+# 755.
+PROGRAMS = {"bin/spwm_table", "bin/spwm_header"}
+# The programs of the Windows zip.
+WINDOWS_PROGRAMS = {"spwm_table.exe", "spwm_header.exe"}
 # The gzipped files among them.
 GZIPPED = ("share/man/man1/spwm_table.1.gz", "share/man/man1/spwm_header.1.gz",
            "share/doc/spwm-table/changelog.gz")
@@ -77,7 +87,8 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         shutil.rmtree(options.out, ignore_errors=True)
         subprocess.run([options.cpack, "--config", options.config, "-B",
-                        options.out], check=True, stdout=subprocess.DEVNULL)
+                        options.out], check=True, stdout=subprocess.DEVNULL,
+                       umask=0o077)
         cls.unpacked = tempfile.mkdtemp(prefix="unpacked-")
 
     @classmethod
@@ -203,6 +214,58 @@ class PackageTest(unittest.TestCase):
         self.assert_runs(os.path.join(root, "usr/bin/spwm_table"),
                          os.path.join(root, "usr/bin/spwm_header"))
         self.assert_cmake_package(os.path.join(root, "usr"))
+
+    def test_entry_modes(self):
+        """Every entry of the packages made under umask 077, in the .deb's
+        data and control archives, the .tar.gz and the zip, has the mode
+        that assert_modes asks for."""
+        if options.windows:
+            path = self.package("-win32.zip")
+            top = "spwm_table-%s-win32/" % options.version
+            with zipfile.ZipFile(path) as archive:
+                entries = archive.infolist()
+            # Made on Unix (3), so that the upper half of each entry's
+            # external attributes is its mode.
+            self.assertEqual({entry.create_system for entry in entries}, {3})
+            self.assert_modes({entry.filename.rstrip("/"):
+                               entry.external_attr >> 16 for entry in entries},
+                              {top + name for name in WINDOWS_PROGRAMS})
+            return
+        tarball = self.package(".tar.gz")
+        with open(tarball, "rb") as f:
+            data = f.read()
+        top = os.path.basename(tarball)[:-len(".tar.gz")] + "/"
+        with self.subTest(package="tar.gz"):
+            self.assert_tar_modes(data, {top + name for name in PROGRAMS})
+        deb = self.package(".deb")
+        for part, programs in (("--fsys-tarfile",
+                                {"usr/" + name for name in PROGRAMS}),
+                               ("--ctrl-tarfile", set())):
+            with self.subTest(package="deb", part=part):
+                self.assert_tar_modes(
+                    subprocess.run(["dpkg-deb", part, deb], check=True,
+                                   stdout=subprocess.PIPE).stdout, programs)
+
+    def assert_tar_modes(self, data, programs):
+        """The entries of the tar archive `data` have the modes of
+        assert_modes."""
+        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+            self.assert_modes({member.name: member.mode | (
+                stat.S_IFDIR if member.isdir() else
+                stat.S_IFREG if member.isfile() else 0)
+                for member in archive.getmembers()}, programs)
+
+    def assert_modes(self, modes, programs):
+        """`modes` (an entry's name to its file type and permission bits)
+        holds only folders and plain files, `programs` among them; the
+        folders and the programs have 755, the other files 644."""
+        modes = {os.path.normpath(name): mode for name, mode in modes.items()}
+        self.assertLessEqual(programs, set(modes))
+        self.assertEqual(
+            {name: oct(mode) for name, mode in modes.items()},
+            {name: oct(stat.S_IFDIR | 0o755 if stat.S_ISDIR(mode) else
+                       stat.S_IFREG | (0o755 if name in programs else 0o644))
+             for name, mode in modes.items()})
 
     def test_debian_package_passes_lintian(self):
         if options.windows:

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The release files of one commit are the same bytes however often and
-wherever it is built: the packages of this build are made anew and compared
-byte for byte with those of a second build of the same sources, configured
-in another folder, later, under another umask (002 against the usual 022)
-and another time zone.  Every date in them must be the release's, the
-newest changelog entry's as Python reads it."""
+wherever it is built, under whichever umask: the packages of this build are
+made anew under the usual umask 022 and compared byte for byte with those of
+a second build of the same sources, configured, built and packed in another
+folder, later, in another time zone and under umask 077, which leaves the
+group and the others no access to what it makes, and with the second
+build's packages made again under umask 002, which lets the group write.
+Every date in them must be the release's, the newest changelog entry's as
+Python reads it."""
 import argparse
 import datetime
 import io
@@ -53,30 +56,34 @@ class ReproducibleTest(unittest.TestCase):
     maxDiff = None
 
     def make_second_build(self, folder):
-        """Configures and builds the same sources in `folder` and makes its
-        packages there; returns the folder that holds them."""
+        """Configures and builds the same sources in `folder` under umask
+        077 and makes its packages there; returns the folder that holds
+        them."""
         environment = dict(os.environ, TZ="Asia/Shanghai")
         configure = [options.cmake, "-S", options.source, "-B", folder, "-G",
                      "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                      "-DSPWM_BUILD_TESTS=OFF"]
         if options.toolchain:
             configure.append("-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain)
-        old_umask = os.umask(0o002)
-        try:
-            run(configure, env=environment)
-            run([options.cmake, "--build", folder, "--target", "package"],
-                env=environment)
-        finally:
-            os.umask(old_umask)
+        run(configure, env=environment, umask=0o077)
+        run([options.cmake, "--build", folder, "--target", "package"],
+            env=environment, umask=0o077)
         return folder
 
-    def test_two_builds_give_the_same_release_files(self):
+    def test_builds_under_any_umask_give_the_same_release_files(self):
         with tempfile.TemporaryDirectory(prefix="reproducible-") as scratch:
             first = os.path.join(scratch, "first")
-            run([options.cpack, "--config", options.config, "-B", first])
+            run([options.cpack, "--config", options.config, "-B", first],
+                umask=0o022)
             first_files = files_of(first)
             second = self.make_second_build(os.path.join(scratch, "second"))
             second_files = files_of(second)
+            third = os.path.join(scratch, "third")
+            run([options.cpack, "--config",
+                 os.path.join(second, "CPackConfig.cmake"), "-B", third],
+                umask=0o002)
+            third_files = files_of(third)
+            packages = dict(first_files)
             for exe in options.exe:
                 with open(exe, "rb") as f:
                     first_files[os.path.basename(exe)] = f.read()
@@ -85,10 +92,16 @@ class ReproducibleTest(unittest.TestCase):
                 {re.search(r"\.(deb|tar\.gz|zip|exe)$", name).group(0)
                  for name in first_files}, expected)
             self.assertEqual(sorted(first_files), sorted(second_files))
+            self.assertEqual(sorted(packages), sorted(third_files))
             for name, data in first_files.items():
                 with self.subTest(name=name):
                     self.assertTrue(data == second_files[name],
-                                    "%s differs between the builds" % name)
+                                    "%s differs between the builds under "
+                                    "umask 022 and 077" % name)
+                    if name in packages:
+                        self.assertTrue(data == third_files[name],
+                                        "%s differs between the packages "
+                                        "made under umask 022 and 002" % name)
                     self.assert_dates(name, data)
 
     def assert_dates(self, name, data):
