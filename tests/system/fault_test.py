@@ -369,6 +369,38 @@ class FaultTest(TableRunCase):
                          + PROMPT * 3 + table(2) + PROMPT)
         self.assertEqual((status, err), (0, b""))
 
+    def test_numbers_past_the_limits_drop_their_lines(self):
+        # Each number outside the signed 32-bit range, however its digits go
+        # on past the limit, drops its line: a prompt for each, then the
+        # table of the count after them.  Read no further than that session,
+        # so that a table of some 2^31 values, read from one such number,
+        # fails at once.
+        lines = [b"21474836480\n", b"21474836487 5\n", b"-21474836490\n",
+                 b"4294967304\n", b"18446744073709551624\n", b"3\n"]
+        expected = PROMPT * len(lines) + table(3) + PROMPT
+        proc = subprocess.Popen(program_command(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        # A watchdog against a hang alone.
+        watchdog = threading.Timer(120, proc.kill)
+        watchdog.start()
+        try:
+            proc.stdin.write(b"".join(lines))
+            proc.stdin.close()
+            out = proc.stdout.read(len(expected) + 1)
+            if len(out) > len(expected):
+                proc.kill()
+            status = proc.wait()
+        finally:
+            watchdog.cancel()
+            proc.kill()
+            proc.wait()
+            err = proc.stderr.read()
+            proc.stdout.close()
+            proc.stderr.close()
+        self.assertEqual(out, expected)
+        self.assertEqual((status, err), (0, b""))
+
     def test_five_million_values(self):
         n = 5000000
         status, out, err, peak = run_streaming([b"%d\n" % n])

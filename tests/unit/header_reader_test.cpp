@@ -106,6 +106,10 @@ TEST(read_table, keeps_the_values_of_spwm_tables_output)
         {"sin[3]={1,\n2,\r\n3,\n}\n", {1, 2, 3}},
         // Leading zeros read as in decimal.
         {"sin[003]={000,010,250,}\n", {0, 10, 250}},
+        // A CR without its LF ends no line: an opening after it, on what is
+        // still the table's line, is no second table.
+        {"sin[1]={7,}\rsin[2]={1,2,}\n", {7}},
+        {"sin[1]={7,}\r\rsin[2]={1,2,}\n", {7}},
     };
     for (const auto& [input, values] : cases) {
         const read_result result = read_bytes(input);
@@ -170,6 +174,22 @@ TEST(read_table, refuses_what_makes_no_header_with_its_line)
                                  "from 0 to 250: ' 1'"},
         {"sin[3]={0,1\r,217,}\n", "the value at index 1 is not a number "
                                   "from 0 to 250: '1\\r'"},
+        // Line ends are LF or CR LF alone: a stray CR, or two, is a byte of
+        // the piece it stands in, wherever it stands.
+        {"x\rsin[1]={0,}\n", "no table in the input"},
+        {"x\r\rsin[1]={0,}\n", "no table in the input"},
+        {"sin[3\r\r]={0,1,2,}\n",
+         "the table's count is not a decimal number: '3\\r\\r'"},
+        {"sin[3]={0,1,\r\r217,}\n", "the value at index 2 is not a number "
+                                    "from 0 to 250: '\\r\\r217'"},
+        {"sin[3]={0,1,\r\r\n217,}\n", "the value at index 2 is not a "
+                                      "number from 0 to 250: '\\r'"},
+        {"sin[3]={0,1\r\r,217,}\n", "the value at index 1 is not a number "
+                                    "from 0 to 250: '1\\r\\r'"},
+        {"sin[3]={0,1,217,\r\r}\n", "the value at index 3 is not a number "
+                                    "from 0 to 250: '\\r\\r'"},
+        {"sin[3]={0,1,\r217,}\n", "the value at index 2 is not a number "
+                                  "from 0 to 250: '\\r217'"},
         {"sin[3]={0," + std::string(41, '1') + ",1,}\n",
          "the value at index 1 is not a number from 0 to 250: '" +
              std::string(40, '1') + "...'"},

@@ -103,9 +103,8 @@ TEST(run_header, refuses_with_one_line_and_no_output)
     for (const auto& wrong : wrong_lines) {
         const run_result usage = run_with(wrong.arguments, table_3);
         EXPECT_EQ(usage.status, 1) << wrong.line;
-        EXPECT_EQ(usage.errors,
-                  std::string("spwm_header: ") + wrong.line +
-                      " (usage: spwm_header [NAME] [-o FILE])\n");
+        EXPECT_EQ(usage.errors, std::string("spwm_header: ") + wrong.line +
+                                    " (usage: spwm_header [NAME] [-o FILE])\n");
         EXPECT_EQ(usage.out, "");
         EXPECT_EQ(usage.input_read, 0);
     }
@@ -195,8 +194,9 @@ TEST(run_header, writes_the_file_of_minus_o_only_when_the_header_is_whole)
 
     // A whole table replaces it, in the name's order or the other, and
     // nothing goes to standard output.
-    for (const auto& arguments : {std::vector<const char*>{"t", "-o", path.c_str()},
-                                  std::vector<const char*>{"-o", path.c_str(), "t"}}) {
+    for (const auto& arguments :
+         {std::vector<const char*>{"t", "-o", path.c_str()},
+          std::vector<const char*>{"-o", path.c_str(), "t"}}) {
         const run_result made = run_with(arguments, table_3);
         EXPECT_EQ(made.status, 0);
         EXPECT_EQ(made.out, "");

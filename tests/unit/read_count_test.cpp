@@ -85,6 +85,32 @@ const read_case read_cases[] = {
     {"leading zeros do not overflow",
      "0000000000000000000000012",
      {"12", "end"}},
+    {"leading zeros up to the limits",
+     "0002147483647 -0002147483648 0002147483648\n1",
+     {"2147483647", "-2147483648", "bad", "1", "end"}},
+    // Numbers past the limits whose later digits would fit again, or that
+    // wrap to a small count in 32 or 64 bits: 21474836480 must not give
+    // the 2147483640 that its digits around the one past the limit make.
+    {"a digit after the one past the limit",
+     "21474836480\n3",
+     {"bad", "3", "end"}},
+    {"the largest such digit", "21474836487\n3", {"bad", "3", "end"}},
+    {"two digits more", "214748364800\n3", {"bad", "3", "end"}},
+    {"a zero after the largest count", "21474836470\n3", {"bad", "3", "end"}},
+    {"eleven nines", "99999999999\n3", {"bad", "3", "end"}},
+    {"negative, a digit more", "-21474836490\n3", {"bad", "3", "end"}},
+    {"negative, past by a zero", "-21474836480\n3", {"bad", "3", "end"}},
+    {"negative, two digits more", "-214748364900\n3", {"bad", "3", "end"}},
+    {"plus sign", "+21474836480\n3", {"bad", "3", "end"}},
+    {"2^32, which wraps to 0", "4294967296\n3", {"bad", "3", "end"}},
+    {"2^32 + 8, which wraps to 8", "4294967304\n3", {"bad", "3", "end"}},
+    {"negative 2^32 + 8", "-4294967304\n3", {"bad", "3", "end"}},
+    {"2^64, which wraps to 0", "18446744073709551616\n3", {"bad", "3", "end"}},
+    {"2^64 + 8, which wraps to 8",
+     "18446744073709551624\n3",
+     {"bad", "3", "end"}},
+    {"the rest of its line goes too", "4294967304 5\n3", {"bad", "3", "end"}},
+    {"past the limit at the end of input", "21474836480", {"bad", "end"}},
 };
 
 TEST(read_count, reads_like_percent_d_and_drops_bad_lines)
