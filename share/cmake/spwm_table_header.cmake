@@ -1,5 +1,5 @@
 # Firmware headers of SPWM tables, made by piping spwm_table's output into
-# spwm_header as `echo 256 | spwm_table | spwm_header spwm_256 > spwm_256.h`
+# spwm_header as `echo 256 | spwm_table | spwm_header spwm_256 -o spwm_256.h`
 # does, but without a shell, so that Windows hosts run it too.
 # spwm_tableConfig.cmake includes this file.  Run as a script it makes one
 # header:
@@ -32,6 +32,30 @@ macro(_spwm_table_check_arguments command)
   endforeach()
 endmacro()
 
+# _spwm_table_check_count(COMMAND): stops with COMMAND's name when the
+# caller's arg_SAMPLES is not written in decimal digits, with a minus at
+# most.  The programs read a count as they read a typed one: "8x", "+8"
+# and " 8" as 8, "8 9" as two tables.  The package takes the digits alone,
+# so that one count has one spelling and one stamp.  A negative count goes
+# on to the maker, which says why it makes no table of it, as it does for
+# any other count out of its range.
+macro(_spwm_table_check_count command)
+  if(NOT arg_SAMPLES MATCHES "^-?[0-9]+$")
+    # The count as it would be written, where blanks or a plus were all
+    # that was wrong with it.
+    string(STRIP "${arg_SAMPLES}" _spwm_table_digits)
+    string(REGEX REPLACE "^[+]" "" _spwm_table_digits "${_spwm_table_digits}")
+    set(_spwm_table_hint "")
+    if(_spwm_table_digits MATCHES "^[0-9]+$")
+      set(_spwm_table_hint " (as ${_spwm_table_digits})")
+    endif()
+    # The message starts with a blank: CMake then prints it as it stands,
+    # unwrapped, so that every blank of the value shows between its quotes.
+    message(FATAL_ERROR " ${command}: SAMPLES \"${arg_SAMPLES}\" is not a "
+            "count: write it in decimal digits alone${_spwm_table_hint}")
+  endif()
+endmacro()
+
 # spwm_table_make_header(NAME <name> SAMPLES <count> OUTPUT <file>)
 #
 # Writes the header of the table of <count> values called <name> to <file>
@@ -44,12 +68,7 @@ endmacro()
 function(spwm_table_make_header)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SAMPLES;OUTPUT" "")
   _spwm_table_check_arguments(spwm_table_make_header NAME SAMPLES OUTPUT)
-  # A count is read as the program reads a typed one: "8x" would give a
-  # table of 8, and "8 9" two tables.  Its range is the maker's to judge.
-  if(NOT arg_SAMPLES MATCHES "^-?[0-9]+$")
-    message(FATAL_ERROR "spwm_table_make_header: SAMPLES ${arg_SAMPLES} "
-                        "is not a whole number")
-  endif()
+  _spwm_table_check_count(spwm_table_make_header)
   foreach(program IN ITEMS SPWM_TABLE_EXECUTABLE SPWM_HEADER_EXECUTABLE)
     if(NOT EXISTS "${${program}}")
       message(FATAL_ERROR "spwm_table_make_header: no program in "
@@ -60,19 +79,20 @@ function(spwm_table_make_header)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT
              BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
              OUTPUT_VARIABLE output)
-  # The count goes in as a typed line would; the header is written beside
-  # its place and moved there when whole, so that a refusal or a stop
-  # halfway never leaves a header that a build would take as made.
+  # The count goes in as a typed line would, from a file beside the header
+  # (which also makes the header's folder).  spwm_header -o writes the
+  # header beside its place and moves it there only when whole, so that a
+  # refusal or a stop halfway never leaves a header that a build would
+  # take as made.
   set(input "${output}.input")
-  set(partial "${output}.partial")
   file(WRITE "${input}" "${arg_SAMPLES}\n")
   execute_process(COMMAND "${SPWM_TABLE_EXECUTABLE}"
                   COMMAND "${SPWM_HEADER_EXECUTABLE}" "${arg_NAME}"
-                  INPUT_FILE "${input}" OUTPUT_FILE "${partial}"
+                          -o "${output}"
+                  INPUT_FILE "${input}" OUTPUT_QUIET
                   ERROR_VARIABLE errors RESULTS_VARIABLE results)
   file(REMOVE "${input}")
   if(NOT results STREQUAL "0;0")
-    file(REMOVE "${partial}")
     # What the programs said, each line indented: CMake prints such lines
     # as they stand, unwrapped.
     list(GET results 0 table_status)
@@ -83,7 +103,6 @@ function(spwm_table_make_header)
             "${arg_NAME} of ${arg_SAMPLES} values (spwm_table exited with "
             "${table_status}, spwm_header with ${header_status}):\n  ${errors}")
   endif()
-  file(RENAME "${partial}" "${output}")
 endfunction()
 
 # spwm_table_add_header(<target> NAME <name> SAMPLES <count>)
@@ -92,10 +111,13 @@ endfunction()
 # <name>, at build time with the installed spwm_table and spwm_header (host
 # programs, whatever compiler builds <target>), in a folder of <target>'s own
 # in the current binary folder, and puts that folder on <target>'s include
-# path: `#include "<name>.h"`.  Call it in the folder that defines <target>.
-# The header is made again when <count> or <name> changes or a program is
-# replaced, and not otherwise: the build takes the two from a stamp, which
-# the configure rewrites only when they change.  A header of an earlier
+# path: `#include "<name>.h"`.  Call it in the folder that defines <target>,
+# once for each table: a <name> given twice for one target, or two that
+# differ only in case (whose macros would be the same), stop the configure.
+# <count> is written in decimal digits alone.  The header is made again
+# when <count> or <name> changes or a program or this file is replaced,
+# and not otherwise: the build takes the two from a stamp, which the
+# configure rewrites only when they change.  A header of an earlier
 # <name> is removed.  The configure runs the maker once whenever <name> or
 # <count> is new, and stops with the maker's own line for a name or count
 # it refuses.
@@ -124,6 +146,31 @@ function(spwm_table_add_header target)
     message(FATAL_ERROR "spwm_table_add_header: call it in ${source_dir}, "
                         "which defines ${target}")
   endif()
+  _spwm_table_check_count(spwm_table_add_header)
+  # One table of a name in a target, and no two whose names differ only
+  # in case: spwm and Spwm share their macros (SPWM_LENGTH and the rest),
+  # and on a file system that ignores case their headers too.  Each call's
+  # name and count are kept, for this configure, under the target and the
+  # name in lower case.
+  string(TOLOWER "${arg_NAME}" folded)
+  set(known "_spwm_table_table:${target}:${folded}")
+  get_property(earlier GLOBAL PROPERTY "${known}")
+  if(earlier)
+    list(GET earlier 0 earlier_name)
+    list(GET earlier 1 earlier_samples)
+    if(earlier_name STREQUAL arg_NAME)
+      set(why "a second ${arg_NAME}.h")
+    else()
+      string(TOUPPER "${arg_NAME}" upper)
+      string(CONCAT why "a table whose name differs from it only in case, "
+             "with the same macros (${upper}_LENGTH, ${upper}_AT, "
+             "${upper}_EXTERN)")
+    endif()
+    message(FATAL_ERROR "spwm_table_add_header: target ${target} has the "
+            "table NAME ${earlier_name} SAMPLES ${earlier_samples} already; "
+            "NAME ${arg_NAME} SAMPLES ${arg_SAMPLES} would make ${why}")
+  endif()
+  set_property(GLOBAL PROPERTY "${known}" "${arg_NAME}" "${arg_SAMPLES}")
 
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/spwm_table/${target}")
   set(stamp "${dir}/${arg_NAME}.stamp")

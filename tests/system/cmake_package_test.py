@@ -6,12 +6,18 @@ firmware_project/, cross-compiled with cmake/avr-gcc.cmake, which finds
 packages only under CMAKE_FIND_ROOT_PATH) is configured and built against
 it; its firmware reads the table back in simavr, and the values must be the
 model's.  The header must be made at build time, made again when the count
-or the name changes or a program is replaced, and not otherwise, and be what the shell pipeline
+or the name changes or a program or the package's script is replaced, and
+not otherwise, and be what the shell pipeline
 `echo N | spwm_table | spwm_header NAME` writes.  A name or count the
-header maker refuses stops the configure with the maker's own line.  A
-cmake -P script makes a header with the package too.  The README's CMake
-lines, as they stand there, build its pwm.c into a firmware that holds the
-table in flash."""
+header maker refuses stops the configure with the maker's own line, and a
+count not in digits alone, a name given twice to one target or two names
+that differ only in case stop it with the package's.  Two targets with
+tables of one name each compile with their own.  find_package() takes the
+project's own version and its major version's older ones and no other,
+knows no components, and fails when a program is missing.  A cmake -P
+script makes a header with the package too.  The README's CMake lines, as
+they stand there, build its pwm.c into a firmware that holds the table in
+flash."""
 import argparse
 import glob
 import os
@@ -34,6 +40,100 @@ cmake_minimum_required(VERSION 3.25)
 find_package(spwm_table REQUIRED)
 spwm_table_make_header(NAME "${NAME}" SAMPLES "${SAMPLES}" OUTPUT "${OUTPUT}")
 """
+
+# A script that makes the header of the table spwm of the count written
+# (%s) as it stands in it, blanks and all.
+COUNT_SCRIPT = """\
+cmake_minimum_required(VERSION 3.25)
+find_package(spwm_table REQUIRED)
+spwm_table_make_header(NAME spwm SAMPLES [==[%s]==] OUTPUT "${OUTPUT}")
+"""
+
+# Counts not written in decimal digits alone, each with the count that
+# the package's message says to write instead, where blanks or a plus are
+# all that is wrong: a plus, blanks before and after (a tab too), and what
+# the programs would read as another count or as two.
+WRONG_COUNTS = (
+    ("+8", "8"),
+    (" 8", "8"),
+    ("8  ", "8"),
+    ("\t16", "16"),
+    (" +08", "08"),
+    ("8x", None),
+    ("0x10", None),
+    ("8.0", None),
+    ("8 9", None),
+    ("-5 ", None),
+    (" ", None),
+)
+
+
+def wrong_count_line(command, count, instead):
+    """The package's line, as `command` stops with it, for the count
+    `count` not in digits alone, which is to be written as `instead` (or
+    None)."""
+    return ('%s: SAMPLES "%s" is not a count: write it in decimal digits '
+            "alone%s" % (command, count,
+                         " (as %s)" % instead if instead else ""))
+
+
+# A script that finds the package with the arguments ARGUMENTS and says
+# what it found.
+FIND_SCRIPT = """\
+cmake_minimum_required(VERSION 3.25)
+find_package(spwm_table ${ARGUMENTS})
+message(STATUS "found ${spwm_table_FOUND} ${spwm_table_VERSION}")
+"""
+
+# A project of two targets, each with a table called spwm of its own
+# count, and one more call of the package's from more.cmake where the test
+# writes one.  Each target's file compiles only with its own table.
+TWO_TARGETS = """\
+cmake_minimum_required(VERSION 3.25)
+project(two_tables C)
+set(CMAKE_C_STANDARD 11)
+find_package(spwm_table REQUIRED)
+add_library(eight OBJECT eight.c)
+add_library(sixteen OBJECT sixteen.c)
+spwm_table_add_header(eight NAME spwm SAMPLES 8)
+spwm_table_add_header(sixteen NAME spwm SAMPLES 16)
+include(more.cmake OPTIONAL)
+"""
+
+# The file of the target that has the table spwm of %d values.
+OWN_TABLE_C = """\
+#include "spwm.h"
+_Static_assert(SPWM_LENGTH == %(n)d, "the target's own table");
+_Static_assert(sizeof spwm == %(n)d, "the target's own table");
+"""
+
+# Calls that a target of TWO_TARGETS makes on top of its table spwm, each
+# with what the configure stops with (None: it goes on).  The same name
+# again, whatever the count; names that differ only in case; another name
+# with counts that are not digits alone; another name and count.
+SECOND_CALLS = (
+    ("spwm_table_add_header(eight NAME spwm SAMPLES 16)",
+     "spwm_table_add_header: target eight has the table NAME spwm SAMPLES "
+     "8 already; NAME spwm SAMPLES 16 would make a second spwm.h"),
+    ("spwm_table_add_header(eight NAME spwm SAMPLES 8)",
+     "spwm_table_add_header: target eight has the table NAME spwm SAMPLES "
+     "8 already; NAME spwm SAMPLES 8 would make a second spwm.h"),
+    ("spwm_table_add_header(eight NAME Spwm SAMPLES 32)",
+     "spwm_table_add_header: target eight has the table NAME spwm SAMPLES "
+     "8 already; NAME Spwm SAMPLES 32 would make a table whose name "
+     "differs from it only in case, with the same macros (SPWM_LENGTH, "
+     "SPWM_AT, SPWM_EXTERN)"),
+    ("spwm_table_add_header(sixteen NAME spWm SAMPLES 16)",
+     "spwm_table_add_header: target sixteen has the table NAME spwm "
+     "SAMPLES 16 already; NAME spWm SAMPLES 16 would make a table whose "
+     "name differs from it only in case, with the same macros "
+     "(SPWM_LENGTH, SPWM_AT, SPWM_EXTERN)"),
+    ("spwm_table_add_header(eight NAME spwm_4 SAMPLES [[+4]])",
+     wrong_count_line("spwm_table_add_header", "+4", "4")),
+    ("spwm_table_add_header(eight NAME spwm_4 SAMPLES 4x)",
+     wrong_count_line("spwm_table_add_header", "4x", None)),
+    ("spwm_table_add_header(sixteen NAME spwm_4 SAMPLES 4)", None),
+)
 
 
 # The project a user writes around the README's CMake lines (%s): its
@@ -189,6 +289,15 @@ class CMakePackageTest(unittest.TestCase):
                 self.assertNotEqual(
                     os.stat(self.header(build, "spwm_256")).st_mtime_ns, made)
                 self.assert_up_to_date(build, "spwm_256")
+                # The package's script replaced makes it again too.
+                made = os.stat(self.header(build, "spwm_256")).st_mtime_ns
+                script = os.path.join(self.prefix, "lib/cmake/spwm_table",
+                                      "spwm_table_header.cmake")
+                os.utime(script, ns=(made + 1, made + 1))
+                run([options.cmake, "--build", build])
+                self.assertNotEqual(
+                    os.stat(self.header(build, "spwm_256")).st_mtime_ns, made)
+                self.assert_up_to_date(build, "spwm_256")
                 # A new name makes a header of that name; the old one goes.
                 self.configured(build, way, "pwm", 41)
                 self.assert_built(build, "pwm", 41)
@@ -259,7 +368,7 @@ class CMakePackageTest(unittest.TestCase):
         with open(script, "w") as f:
             f.write(SCRIPT)
         for name, n in (("spwm_256", 256), ("t", 1), ("int", 256),
-                        ("spwm_8", 0)):
+                        ("spwm_8", 0), ("spwm_8", -5)):
             with self.subTest(name=name, n=n):
                 output = os.path.join(folder, name + ".h")
                 with open(output, "wb") as f:
@@ -286,6 +395,130 @@ class CMakePackageTest(unittest.TestCase):
                                   if not entry.endswith(".h")],
                                  ["make_header.cmake"])
 
+    def test_count_in_digits_alone(self):
+        # A count written otherwise stops the script with the package's
+        # line, on a line of its own, the count as written between quotes;
+        # the file is left as it was and nothing is left beside it.
+        folder = tempfile.mkdtemp(prefix="counts-", dir=self.scratch)
+        script = os.path.join(folder, "make_header.cmake")
+        output = os.path.join(folder, "spwm.h")
+        for count, instead in WRONG_COUNTS:
+            with self.subTest(count=count):
+                with open(script, "w") as f:
+                    f.write(COUNT_SCRIPT % count)
+                with open(output, "wb") as f:
+                    f.write(b"earlier\n")
+                proc = subprocess.run(
+                    [options.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
+                     "-DOUTPUT=" + output, "-P", script],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    text=True)
+                self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                line = wrong_count_line("spwm_table_make_header", count,
+                                        instead)
+                self.assertRegex(proc.stdout,
+                                 r"(?m)^ *%s$" % re.escape(line))
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), b"earlier\n")
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["make_header.cmake", "spwm.h"])
+
+    def test_two_targets_with_one_name(self):
+        # Each target's file compiles with its own table (16 values for
+        # one, 8 for the other) in a folder of its own; a name given to a
+        # target again, or in another case, and a count not in digits
+        # alone stop the configure with the package's words, and leave
+        # both tables as they were.
+        folder = tempfile.mkdtemp(prefix="two-targets-", dir=self.scratch)
+        with open(os.path.join(folder, "CMakeLists.txt"), "w") as f:
+            f.write(TWO_TARGETS)
+        for target, n in (("eight", 8), ("sixteen", 16)):
+            with open(os.path.join(folder, target + ".c"), "w") as f:
+                f.write(OWN_TABLE_C % {"n": n})
+        build = os.path.join(folder, "build")
+        more = os.path.join(folder, "more.cmake")
+        configure = [options.cmake, "-S", folder, "-B", build, "-G", "Ninja",
+                     "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
+                     "-DCMAKE_PREFIX_PATH=" + self.prefix]
+
+        def assert_each_its_own():
+            """Configures and builds the project; the two headers are the
+            maker's for 8 and for 16 values."""
+            run(configure)
+            run([options.cmake, "--build", build])
+            found = []
+            for path in glob.glob(os.path.join(build, "spwm_table", "**",
+                                               "spwm.h"), recursive=True):
+                with open(path, "rb") as f:
+                    found.append(f.read())
+            self.assertEqual(sorted(found), sorted(
+                [self.maker("spwm", 8)[1], self.maker("spwm", 16)[1]]))
+
+        assert_each_its_own()
+        for call, message in SECOND_CALLS:
+            with self.subTest(call=call):
+                with open(more, "w") as f:
+                    f.write(call + "\n")
+                proc = subprocess.run(configure, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, text=True)
+                if message is None:
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                else:
+                    self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                    self.assertIn(message, " ".join(proc.stdout.split()))
+        os.remove(more)
+        assert_each_its_own()
+
+    def test_find_package(self):
+        # The project's version, the older ones of its major version and an
+        # optional component are found; a newer version, another major
+        # version, a required component (the package has none) and a
+        # prefix without one of the programs are not, each with its reason.
+        major, minor, patch = (int(part)
+                               for part in options.version.split("."))
+        folder = os.path.join(self.prefix, "lib/cmake/spwm_table")
+        cases = [
+            ("%s REQUIRED" % options.version, folder, None),
+            ("%s EXACT REQUIRED" % options.version, folder, None),
+            ("%d.%d REQUIRED" % (major, minor), folder, None),
+            ("%d REQUIRED" % major, folder, None),
+            ("%d.0 REQUIRED" % major, folder, None),
+            ("REQUIRED OPTIONAL_COMPONENTS nonsense", folder, None),
+            ("REQUIRED COMPONENTS nonsense", folder,
+             "the package has no components; required: nonsense")]
+        for version in ("0.5", "%d.%d" % (major - 1, minor),
+                        "%d.0" % (major + 1), "%d.%d" % (major, minor + 1),
+                        "%d.%d.%d" % (major, minor, patch + 1)):
+            cases.append(("%s REQUIRED" % version, folder,
+                          'compatible with requested version "%s"' % version))
+        for program in ("spwm_header", "spwm_table"):
+            # The prefix without the program, moved elsewhere as a whole.
+            copy = tempfile.mkdtemp(prefix="without-%s-" % program,
+                                    dir=self.scratch)
+            shutil.copytree(self.prefix, copy, dirs_exist_ok=True)
+            os.remove(os.path.join(copy, "bin", program))
+            cases.append(("REQUIRED",
+                          os.path.join(copy, "lib/cmake/spwm_table"),
+                          "the package's program %s is missing"
+                          % os.path.join(copy, "bin", program)))
+        script = os.path.join(self.scratch, "find.cmake")
+        with open(script, "w") as f:
+            f.write(FIND_SCRIPT)
+        for arguments, package, refusal in cases:
+            with self.subTest(arguments=arguments, package=package):
+                proc = subprocess.run(
+                    [options.cmake, "-Dspwm_table_DIR=" + package,
+                     "-DARGUMENTS=" + ";".join(arguments.split()),
+                     "-P", script], stdout=subprocess.PIPE,
+                    stderr=subprocess.STDOUT, text=True)
+                if refusal is None:
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                    self.assertEqual(proc.stdout,
+                                     "-- found 1 %s\n" % options.version)
+                else:
+                    self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                    self.assertIn(refusal, " ".join(proc.stdout.split()))
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -298,6 +531,8 @@ def main():
                         help="cmake/avr-gcc.cmake")
     parser.add_argument("--readme", required=True,
                         help="the README, whose CMake lines are built")
+    parser.add_argument("--version", required=True,
+                        help="the project's version")
 
     run_suite(parser)
 

@@ -2,10 +2,17 @@
 """The release's moment and date, as spwm_release_date
 (cmake/release_date.cmake) makes them of a changelog trailer under cmake -P,
 against what Python's email.utils and datetime make of the same date text;
-and the trailers without a date, which must stop the configure."""
+and the trailers without a date, which must stop the configure.  Then the
+release's facts as cmake/release.cmake takes them from the changelog of a
+project of its own: a changelog whose version is not the project's stops
+the configure, and an edit of the changelog configures the build again,
+with the new date or the stop."""
 import argparse
 import email.utils
+import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 from support import options, run_suite
@@ -42,13 +49,18 @@ DATES = (
 NO_DATE = "changelog: no date in the newest entry's trailer"
 # Trailers that must stop the configure, each with its message: none at
 # all, a two-digit year, no seconds, a named zone, one blank after the
-# mail, a month not in English.
+# mail, text after the zone (a word, a named zone, a fifth digit), a month
+# not in English.  (A blank at the end is in ReleaseFactsTest: cmake -D
+# drops it from the value.)
 BAD_TRAILERS = (
     ("", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dec 26 12:00:00 +0000", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00 +0000", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 UTC", NO_DATE),
     (" -- A <a@b.invalid> Tue, 22 Dec 2026 12:00:00 +0000", NO_DATE),
+    (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 +0000 later", NO_DATE),
+    (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 +0000 (UTC)", NO_DATE),
+    (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 +00000", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dez 2026 12:00:00 +0000",
      "changelog: unknown month Dez"),
 )
@@ -85,11 +97,156 @@ class ReleaseDateTest(unittest.TestCase):
                 self.assertIn(message, " ".join(err.split()))
 
 
+# The project of ReleaseFactsTest, of version 2.3.4, around
+# cmake/release.cmake (%s): it writes the facts that it read into
+# release.txt in its build folder.
+RELEASE_PROJECT = """\
+cmake_minimum_required(VERSION 3.25)
+project(spwm_table VERSION 2.3.4 LANGUAGES NONE)
+include([==[%s]==])
+file(WRITE "${PROJECT_BINARY_DIR}/release.txt"
+     "${SPWM_SOURCE_DATE_EPOCH} ${SPWM_RELEASE_DATE}\\n")
+"""
+
+# A changelog's newest entry, of the version and the date given, and an
+# older one.
+CHANGELOG = """\
+spwm-table (%s) unstable; urgency=medium
+
+  * A change.
+
+ -- A <a@b.invalid>  %s
+
+spwm-table (0.9.0) unstable; urgency=medium
+
+  * An earlier change.
+
+ -- A <a@b.invalid>  Thu, 01 Jan 2026 12:00:00 +0000
+"""
+
+# The project's licence: its notice with a year, then its text, as
+# release.cmake reads them.
+LICENSE = "MIT License\n\nCopyright (c) 2026 A\n\nThe text.\n"
+
+# The newest entry's date, until a test edits it.
+DATE = "Tue, 22 Dec 2026 12:00:00 +0000"
+
+# First lines of the changelog whose version is not the project's 2.3.4,
+# each with the configure's message: another version, the same one
+# without its patch number or with a Debian revision, and none at all.
+WRONG_VERSIONS = (
+    ("spwm-table (2.3.5) unstable; urgency=medium",
+     "changelog: newest entry is 2.3.5, the project is 2.3.4"),
+    ("spwm-table (2.3) unstable; urgency=medium",
+     "changelog: newest entry is 2.3, the project is 2.3.4"),
+    ("spwm-table (2.3.4-1) unstable; urgency=medium",
+     "changelog: newest entry is 2.3.4-1, the project is 2.3.4"),
+    ("spwm-table unstable; urgency=medium",
+     "changelog: no version in its first line"),
+)
+
+
+class ReleaseFactsTest(unittest.TestCase):
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="release-facts-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.source = os.path.join(self.folder, "source")
+        self.build = os.path.join(self.folder, "build")
+        os.makedirs(os.path.join(self.source, "packaging", "debian"))
+        with open(os.path.join(self.source, "CMakeLists.txt"), "w") as f:
+            f.write(RELEASE_PROJECT % options.release)
+        with open(os.path.join(self.source, "LICENSE"), "w") as f:
+            f.write(LICENSE)
+
+    def write_changelog(self, text):
+        """Makes `text` the project's changelog, newer than every file of
+        the build: a file system whose clock ticks coarsely could give it
+        the time of the last configure's files."""
+        changelog = os.path.join(self.source, "packaging", "debian",
+                                 "changelog")
+        with open(changelog, "w") as f:
+            f.write(text)
+        built = [os.stat(os.path.join(folder, name)).st_mtime_ns
+                 for folder, _, names in os.walk(self.build)
+                 for name in names]
+        if built and os.stat(changelog).st_mtime_ns <= max(built):
+            os.utime(changelog, ns=(max(built) + 1, max(built) + 1))
+
+    def configure(self):
+        """Configures the project; returns the finished process."""
+        return subprocess.run(
+            [options.cmake, "-S", self.source, "-B", self.build,
+             "-G", options.generator,
+             "-DCMAKE_MAKE_PROGRAM=" + options.make_program],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            timeout=300)
+
+    def build_project(self):
+        """Builds the project, which configures it again where it must;
+        returns the finished process."""
+        return subprocess.run([options.cmake, "--build", self.build],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=300)
+
+    def assert_facts(self, date):
+        """The project read the moment and the day of `date`, as Python
+        reads them."""
+        moment = email.utils.parsedate_to_datetime(date)
+        with open(os.path.join(self.build, "release.txt")) as f:
+            self.assertEqual(f.read(), "%d %s\n" % (
+                moment.timestamp(), moment.date().isoformat()))
+
+    def assert_stopped(self, proc, message):
+        """`proc` failed with `message`."""
+        self.assertNotEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn(message, " ".join(proc.stdout.split()))
+
+    def test_version_must_be_the_projects(self):
+        for heading, message in WRONG_VERSIONS:
+            with self.subTest(heading=heading):
+                text = CHANGELOG % ("2.3.4", DATE)
+                self.write_changelog(heading + text[text.index("\n"):])
+                self.assert_stopped(self.configure(), message)
+        self.write_changelog(CHANGELOG % ("2.3.4", DATE))
+        proc = self.configure()
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assert_facts(DATE)
+
+    def test_changelog_edit_configures_again(self):
+        # A build after an edit of the changelog configures again: a new
+        # date is the new moment; a wrong version, or text after the
+        # date's zone (a blank too), stops the build.
+        self.write_changelog(CHANGELOG % ("2.3.4", DATE))
+        proc = self.configure()
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assert_facts(DATE)
+        later = "Wed, 23 Dec 2026 08:30:00 +0530"
+        self.write_changelog(CHANGELOG % ("2.3.4", later))
+        proc = self.build_project()
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assert_facts(later)
+        for version, date, message in (
+                ("2.4.0", later,
+                 "changelog: newest entry is 2.4.0, the project is 2.3.4"),
+                ("2.3.4", later + " +0100", NO_DATE),
+                ("2.3.4", later + " ", NO_DATE)):
+            with self.subTest(version=version, date=date):
+                self.write_changelog(CHANGELOG % (version, date))
+                self.assert_stopped(self.build_project(), message)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--script", required=True,
                         help="release_date.cmake of this folder")
+    parser.add_argument("--release", required=True,
+                        help="cmake/release.cmake")
+    parser.add_argument("--generator", required=True,
+                        help="the generator of the project's own build")
+    parser.add_argument("--make-program", required=True,
+                        help="its build tool")
 
     run_suite(parser)
 
