@@ -9,7 +9,11 @@ C and C++ compilers, and as a project of two files in C and in C++.  The
 table must land in flash (never in RAM data), and its bytes, read back out
 of the object or image, must be the table's values; a firmware that reads
 every value through the header's reader runs on a simulator of each target
-(QEMU's virt board for RISC-V) and must send them all.  The largest tables
+(QEMU's virt board for RISC-V; sdcc's targets in their default and large
+memory models) and must send them all.  On an ATmega2560 three tables put
+one across 0x10000, past the reach of a 16-bit address, and it reads back
+right; the reader is the far read on AVR chips with more than 64 KiB of
+flash and the short one on the others.  The largest tables
 on the ATmega328P and the STM8 are built, and one value more: past the
 STM8's flash sdcc says nothing, and the linker map shows it.  The header
 is compared byte for byte with the model's; spwm_header must refuse, with
@@ -442,6 +446,11 @@ class Firmware:
 
     def mcs51(self):
         layout = self.sdcc_layout("sdcc -mmcs51 ")
+        self.assert_image(self.intel_hex("pwm.ihx"), self.mcs51_place(layout))
+
+    def mcs51_place(self, layout):
+        """The table's address by the 8051's linker map `layout`, which
+        must put it whole in the CONST area of code memory."""
         # The symbol's line: C: for code memory, then its address.
         found = re.search(r"^(\w):\s+([0-9A-F]+)\s+_%s\b" % self.name,
                           layout, re.M)
@@ -453,13 +462,20 @@ class Firmware:
         self.test.assertIsNotNone(area, "no CONST area in CODE")
         address = int(found.group(2), 16)
         self.assert_inside(address, area)
-        self.assert_image(self.intel_hex("pwm.ihx"), address)
+        return address
 
     def stm8(self):
         """Builds pwm.c for the STM8: the table lies whole in the CONST
         area, in flash, and the image holds its values.  Returns the
         linker map."""
         layout = self.sdcc_layout("sdcc -mstm8 ")
+        self.assert_image(self.intel_hex("pwm.ihx"), self.stm8_place(layout))
+        return layout
+
+    def stm8_place(self, layout):
+        """The table's address by the STM8's linker map `layout`, which
+        must put it whole in the CONST area, in the flash below 0x10000
+        that the STM8's 16-bit data addresses reach."""
         found = re.search(r"^\s+([0-9A-F]+)\s+_%s\b" % self.name, layout,
                           re.M)
         self.test.assertIsNotNone(found, layout)
@@ -471,8 +487,9 @@ class Firmware:
                                      "the CONST area is not in flash")
         address = int(found.group(1), 16)
         self.assert_inside(address, area)
-        self.assert_image(self.intel_hex("pwm.ihx"), address)
-        return layout
+        self.test.assertLessEqual(address + self.n, 0x10000,
+                                  "the table at 0x%X passes 0xFFFF" % address)
+        return address
 
     def code_end(self, layout):
         """Where the linker map `layout`'s CODE area ends: its start plus
@@ -634,14 +651,20 @@ def simulate(command, folder, output=None):
         return f.read()
 
 
-def sent_on_atmega328p(folder, firmware):
+def sent_on_avr(folder, firmware, mcu):
     """Runs the AVR `firmware` (an ELF file in `folder`) on a simulated
-    ATmega328P at 16 MHz until it halts; returns what its UART sent."""
+    `mcu` (avr-gcc's name of it) at 16 MHz until it halts; returns what its
+    UART sent."""
     # simavr shows what the UART sends on its standard error, a line at a
     # time in colour, each line feed as a dot.
-    shown = simulate([tool("simavr"), "-m", "atmega328p", "-f", "16000000",
+    shown = simulate([tool("simavr"), "-m", mcu, "-f", "16000000",
                       firmware], folder)
     return re.sub(rb"\x1b\[[0-9;]*m", b"", shown).replace(b".\n", b"\n")
+
+
+def sent_on_atmega328p(folder, firmware):
+    """The same on a simulated ATmega328P."""
+    return sent_on_avr(folder, firmware, "atmega328p")
 
 
 class ReadBack:
@@ -649,14 +672,21 @@ class ReadBack:
     runs it in each target's simulator; each run returns the bytes the
     firmware sent."""
 
-    def __init__(self, folder, name, two_files=False):
+    def __init__(self, folder, name, two_files=False, tables=None):
         """With `two_files` the table is defined in a file of its own,
         table.c, which includes the header plainly, and readback.c reads
-        it through the header's declaration, with NAME_EXTERN defined."""
-        self.folder = folder
+        it through the header's declaration, with NAME_EXTERN defined.
+        With `tables`, a header of the firmware folder that includes the
+        headers of several tables (each in `folder`), that header is
+        table.h and the table `name` among them is the one read."""
+        self.folder, self.name = folder, name
         upper = name.upper()
-        os.replace(os.path.join(folder, name + ".h"),
-                   os.path.join(folder, "table.h"))
+        if tables is None:
+            os.replace(os.path.join(folder, name + ".h"),
+                       os.path.join(folder, "table.h"))
+        else:
+            shutil.copy(os.path.join(FIRMWARE_FOLDER, tables),
+                        os.path.join(folder, "table.h"))
         shutil.copy(os.path.join(FIRMWARE_FOLDER, "readback.c"), folder)
         self.defines = ["-DTABLE_AT=%s_AT" % upper,
                         "-DTABLE_LENGTH=%s_LENGTH" % upper]
@@ -680,18 +710,19 @@ class ReadBack:
         shutil.copy(os.path.join(FIRMWARE_FOLDER, "port_%s.h" % target),
                     os.path.join(self.folder, "port.h"))
 
-    def avr_command(self):
-        """The ATmega328P build of the firmware, fw.elf, with its part."""
+    def avr_command(self, mcu="atmega328p"):
+        """The build of the firmware for the AVR `mcu`, fw.elf, with its
+        part."""
         self.port("avr")
-        return [tool("avr-gcc"), "-mmcu=atmega328p", "-Os", "-std=c99",
+        return [tool("avr-gcc"), "-mmcu=" + mcu, "-Os", "-std=c99",
                 "-Wall", "-Wextra", "-Werror"] + self.defines \
             + ["-o", "fw.elf", "readback.c"]
 
-    def avr(self):
-        run(self.with_table_file(self.avr_command(),
-                                 ["-mmcu=atmega328p", "-Os", "-std=c99"],
+    def avr(self, mcu="atmega328p"):
+        run(self.with_table_file(self.avr_command(mcu),
+                                 ["-mmcu=" + mcu, "-Os", "-std=c99"],
                                  "table.o"), self.folder)
-        return sent_on_atmega328p(self.folder, "fw.elf")
+        return sent_on_avr(self.folder, "fw.elf", mcu)
 
     def cortex_m3(self):
         self.port("cortex_m3")
@@ -729,30 +760,37 @@ class ReadBack:
                          "if=pflash,unit=0,format=raw,readonly=on,"
                          "file=flash.bin"], self.folder, "out.txt")
 
-    def sdcc(self, port):
-        """Builds readback.ihx with sdcc for `port`; with two files, each
-        is compiled on its own and the two are linked, as sdcc takes
-        them."""
+    def sdcc(self, port, model):
+        """Builds readback.ihx with sdcc for `port` in the memory `model`
+        (an option such as --model-large, or None for the port's default);
+        with two files, each is compiled on its own and the two are linked,
+        as sdcc takes them, all in the one model."""
+        sdcc = [tool("sdcc"), port] + ([model] if model else [])
         if not self.two_files:
-            run([tool("sdcc"), port, "--std-c99"] + self.defines
-                + ["readback.c"], self.folder)
+            run(sdcc + ["--std-c99"] + self.defines + ["readback.c"],
+                self.folder)
             return
-        run([tool("sdcc"), port, "--std-c99", "-c", "table.c"], self.folder)
-        run([tool("sdcc"), port, "--std-c99", "-c"] + self.defines
-            + ["readback.c"], self.folder)
-        run([tool("sdcc"), port, "readback.rel", "table.rel"], self.folder)
+        run(sdcc + ["--std-c99", "-c", "table.c"], self.folder)
+        run(sdcc + ["--std-c99", "-c"] + self.defines + ["readback.c"],
+            self.folder)
+        run(sdcc + ["readback.rel", "table.rel"], self.folder)
 
-    def mcs51(self):
+    def linker_map(self):
+        """The map of sdcc's last link, readback.map."""
+        with open(os.path.join(self.folder, "readback.map")) as f:
+            return f.read()
+
+    def mcs51(self, model=None):
         self.port("8051")
-        self.sdcc("-mmcs51")
+        self.sdcc("-mmcs51", model)
         return simulate([simulator("s51", "ucsim_51"), "-t", "8052", "-X",
                          "11.0592M", "-S", "out=out.txt", "-I",
                          "if=xram[0xffff]", "-G", "readback.ihx"],
                         self.folder, "out.txt")
 
-    def stm8(self):
+    def stm8(self, model=None):
         self.port("stm8")
-        self.sdcc("-mstm8")
+        self.sdcc("-mstm8", model)
         return simulate([simulator("sstm8", "ucsim_stm8"), "-t", "STM8S208",
                          "-S", "uart=1,out=out.txt", "-I", "if=rom[0x1700]",
                          "-G", "readback.ihx"], self.folder, "out.txt")
@@ -907,10 +945,21 @@ class FirmwareTest(FirmwareCase):
         # The STM8 simulator's UART sends one stray byte before the first.
         # Each runs once more with the table defined in a file of its own
         # and read from another through the header with NAME_EXTERN.
+        # sdcc's targets run in their default memory model and in the
+        # large one.  On the 8051 the large model moves variables without
+        # a named address space from data into xdata (sdcc's manual, "MCS51
+        # Memory Models"); on the STM8 it widens function addresses from 16
+        # bits to 24, while objects keep 16-bit addresses, so that constant
+        # data lies in the flash below 0x10000, 32 KiB from 0x8000, and no
+        # table can lie above 0xFFFF ("STM8 Memory Models").  In every
+        # model the const table lands in the CONST area: in code memory on
+        # the 8051 and in that flash on the STM8, as each link's map shows,
+        # and the image holds its values there.
         cases = [(target, n, two_files) for two_files in (False, True)
                  for target, n in (("avr", 256), ("avr", 41),
                                    ("cortex-m3", 256), ("8051", 256),
-                                   ("stm8", 256), ("riscv", 256))]
+                                   ("8051 large", 256), ("stm8", 256),
+                                   ("stm8 large", 256), ("riscv", 256))]
         for target, n, two_files in cases:
             with self.subTest(target=target, n=n, two_files=two_files), \
                     tempfile.TemporaryDirectory(prefix="read-back-") as folder:
@@ -918,14 +967,31 @@ class FirmwareTest(FirmwareCase):
                 header = header_of(name, program_output(n))
                 self.write(folder, name + ".h", header.decode())
                 firmware = ReadBack(folder, name, two_files)
+                port, _, model = target.partition(" ")
+                model = "--model-" + model if model else None
                 sent = {"avr": firmware.avr, "cortex-m3": firmware.cortex_m3,
-                        "8051": firmware.mcs51, "stm8": firmware.stm8,
-                        "riscv": firmware.riscv}[target]()
+                        "8051": lambda: firmware.mcs51(model),
+                        "stm8": lambda: firmware.stm8(model),
+                        "riscv": firmware.riscv}[port]()
                 expected = b"B\n" + b"".join(b"%d\n" % v for v in values(n)) \
                     + b"E\n"
-                stray = 1 if target == "stm8" else 0
+                stray = 1 if port == "stm8" else 0
                 self.assertLessEqual(len(sent) - len(expected), stray, sent[:40])
                 self.assertEqual(sent[-len(expected):], expected)
+                if port in ("8051", "stm8"):
+                    # The link took the model's own library.
+                    library = {("8051", None): "small",
+                               ("8051", "--model-large"): "large",
+                               ("stm8", None): "stm8",
+                               ("stm8", "--model-large"): "stm8-large"}
+                    with open(os.path.join(folder, "readback.lk")) as f:
+                        self.assertRegex(f.read(), r"(?m)^-k \S*/%s$"
+                                         % library[port, model])
+                    built = Firmware(self, folder, name, n)
+                    place = {"8051": built.mcs51_place,
+                             "stm8": built.stm8_place}[port]
+                    built.assert_image(built.intel_hex("readback.ihx"),
+                                       place(firmware.linker_map()))
 
     def test_largest_table_on_the_atmega328p(self):
         # The ATmega328P's 32 KiB of flash hold the read-back firmware's
@@ -1146,6 +1212,133 @@ class FirmwareTest(FirmwareCase):
                     "lld" if "-fuse-ld=lld" in compiler else "ld"
                 self.assertIn((messages[linker] % NAME.encode()).decode(),
                               str(failed.exception))
+
+
+# The far-flash firmware (firmware/far_tables.h): three tables of 30000
+# values, some 90 KB, in an ATmega2560's 256 KiB of flash, so that one of
+# them lies across 0x10000, the first address that a 16-bit address (and
+# lpm, which takes one) does not reach.
+FAR_TABLES = ("spwm_first", "spwm_second", "spwm_third")
+FAR_COUNT = 30000
+FAR_MCU, FAR_FLASH = "atmega2560", 256 * 1024
+NEAR_END = 0x10000
+# The AVR's instructions that load a byte from memory: from flash (lpm,
+# elpm) and from the data space (ld, ldd, lds).
+AVR_LOADS = ("lpm", "elpm", "ld", "ldd", "lds")
+
+
+def avr_symbols(folder, elf):
+    """The symbols with a size in the AVR ELF file `elf` in `folder`, by
+    avr-nm: {name: (address, size)}."""
+    listing = run([tool("avr-nm"), "-S", elf], folder).decode()
+    return {name: (int(address, 16), int(size, 16))
+            for address, size, name in re.findall(
+                r"^([0-9a-f]+) ([0-9a-f]+) \w (\w+)$", listing, re.M)}
+
+
+def avr_mnemonics(folder, source, mcu):
+    """The instructions avr-gcc makes of the C file `source` in `folder`
+    for the AVR `mcu`, warnings as errors: the mnemonics of its
+    disassembly."""
+    run([tool("avr-gcc"), "-mmcu=" + mcu, "-Os", "-std=c99", "-Wall",
+         "-Wextra", "-Werror", "-c", "-o", "read.o", source], folder)
+    listing = run([tool("avr-objdump"), "-d", "read.o"], folder).decode()
+    # Each instruction's line: its address, its bytes, then the mnemonic.
+    return re.findall(r"^\s*[0-9a-f]+:\t[0-9a-f ]+\t(\w+)", listing, re.M)
+
+
+class FarFlashTest(FirmwareCase):
+    """The header's reader on AVR chips with more than 64 KiB of flash,
+    where a table may lie past the reach of a 16-bit address: read back
+    wherever the table lies, with the far read there and the short one on
+    the smaller chips."""
+
+    def test_tables_across_64_kib_on_the_atmega2560(self):
+        # Three headers of 30000 values each in one firmware for the
+        # ATmega2560: the linker puts one table across 0x10000 and the
+        # other two below it (which one where differs between avr-gcc
+        # releases; avr-nm tells).  Every value of the table across, and
+        # of one below, read in simavr through its header's reader, must
+        # be the model's.
+        output = program_output(FAR_COUNT)
+        with tempfile.TemporaryDirectory(prefix="far-") as folder:
+            for name in FAR_TABLES:
+                self.write(folder, name + ".h",
+                           header_of(name, output).decode())
+            places = self.far_build(folder, FAR_TABLES[0])
+            across = [name for name, (start, end) in places.items()
+                      if start < NEAR_END < end]
+            below = [name for name, (start, end) in places.items()
+                     if end <= NEAR_END]
+            self.assertEqual((len(across), len(below)), (1, 2), places)
+            for where, name in (("across 0x10000", across[0]),
+                                ("below 0x10000", below[0])):
+                with self.subTest(table=where):
+                    # The same layout in the build that reads it.
+                    self.assertEqual(self.far_build(folder, name), places)
+                    self.assert_values_sent(
+                        sent_on_avr(folder, "fw.elf", FAR_MCU), FAR_COUNT)
+
+    def far_build(self, folder, name):
+        """Builds the read-back firmware of the far tables, whose headers
+        are in `folder`, reading the table `name`; returns where each table
+        lies, {name: (start, end)} by avr-nm, each whole in flash."""
+        firmware = ReadBack(folder, name, tables="far_tables.h")
+        run(firmware.avr_command(FAR_MCU), folder)
+        symbols = avr_symbols(folder, "fw.elf")
+        places = {}
+        for table in FAR_TABLES:
+            self.assertIn(table, symbols)
+            start, size = symbols[table]
+            self.assertEqual(size, FAR_COUNT, table)
+            self.assertLessEqual(start + size, FAR_FLASH,
+                                 "%s is not in flash" % table)
+            places[table] = (start, start + size)
+        return places
+
+    def assert_values_sent(self, sent, n):
+        """`sent` is "B", the model's n values, one a line, and "E", byte
+        for byte; where values differ, the failure says how many, and the
+        first of them."""
+        model = values(n)
+        lines = sent.split(b"\n")
+        if lines[:1] == [b"B"] and lines[-2:] == [b"E", b""] \
+                and len(lines) == n + 3:
+            wrong = [i for i, line in enumerate(lines[1:-2])
+                     if line != b"%d" % model[i]]
+            if wrong:
+                self.fail("%d of the %d values differ from the model's, the "
+                          "first at index %d: %s where the model has %d"
+                          % (len(wrong), n, wrong[0],
+                             lines[1 + wrong[0]].decode(errors="replace"),
+                             model[wrong[0]]))
+        self.assertEqual(sent, b"B\n" + b"".join(b"%d\n" % v for v in model)
+                         + b"E\n")
+
+    def test_read_by_the_size_of_flash(self):
+        # One value read through the reader, compiled for AVR chips of
+        # each size of flash and taken apart: its one load from memory is,
+        # up to 64 KiB, the short read, lpm, which takes a 16-bit address;
+        # past 64 KiB the far read, elpm, which takes RAMPZ's byte above
+        # it.  (Not ld, which would read RAM.)
+        with tempfile.TemporaryDirectory(prefix="read-") as folder:
+            self.write(folder, NAME + ".h",
+                       header_of(NAME, program_output(COUNT)).decode())
+            self.write(folder, "read.c",
+                       "#define %s_EXTERN\n" % NAME.upper()
+                       + '#include "%s.h"\n' % NAME
+                       + "uint8_t read_value(uint16_t i);\n"
+                       "uint8_t read_value(uint16_t i)\n{\n"
+                       "    return %s_AT(i);\n}\n" % NAME.upper())
+            for mcu, flash_kib, read in (("attiny13", 1, "lpm"),
+                                         ("atmega328p", 32, "lpm"),
+                                         ("atmega644p", 64, "lpm"),
+                                         ("atmega1284p", 128, "elpm"),
+                                         ("atmega2560", 256, "elpm")):
+                with self.subTest(mcu=mcu, flash_kib=flash_kib):
+                    mnemonics = avr_mnemonics(folder, "read.c", mcu)
+                    self.assertEqual([m for m in mnemonics if m in AVR_LOADS],
+                                     [read], mnemonics)
 
 
 def two_file_builds():

@@ -1,5 +1,6 @@
-/* ATmega328P under simavr: USART0 at its reset speed, which simavr takes
-   as it comes; sleeping with interrupts off ends the simulation. */
+/* ATmega328P or ATmega2560 under simavr: USART0, whose registers the two
+   share, at its reset speed, which simavr takes as it comes; sleeping with
+   interrupts off ends the simulation. */
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/sleep.h>
