@@ -1,22 +1,18 @@
-// The name check: first what makes no C name at all, then the names of the
-// lists below (each spelt out, as no rule covers them), then the rules for
-// whole families of names that a C or C++ implementation, avr-libc or the
-// header itself keeps for its own use.
+// The name check: first what makes no C name at all, then the keywords,
+// then the rules for whole families of names that C, C++ or the header
+// itself keeps, and last the names that the toolchains the header serves
+// take for their own, as tools/toolchain_names.py asked them.
 #include "name_check.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "shown_text.h"
 
 namespace {
 
-// Names that no rule covers, each with what it is.  Found in the
-// standards, in the compilers' manuals, and by listing what the headers
-// the header includes define on each target, for instance with
-//   avr-gcc -mmcu=atmega328p -E -dM -x c - <<< '#include <avr/pgmspace.h>'
-// (its macros) and the same with -E alone (its declarations), and likewise
-// for sdcc's, clang's, glibc's and picolibc's <stdint.h>: the lower-case
-// names left over once the rules below have done their part.
+// Names that no toolchain defines but the languages and their manuals
+// keep, each with what it is.
 struct name_list {
     const char* what;   // what these names are, after "is"
     const char* names;  // the names, separated by blanks
@@ -40,46 +36,66 @@ constexpr name_list name_lists[] = {
      "static_assert static_cast struct switch template this thread_local "
      "throw true try typedef typeid typename typeof typeof_unqual union "
      "unsigned using virtual void volatile wchar_t while xor xor_eq"},
-    // Keil C51's keywords without underscores, and those of sdcc's before
-    // it spelt them with two (__code): older versions still take them.
-    // Their using is C++'s too, and listed above.
-    {"a keyword of Keil C51 or sdcc",
-     "alien at banked bdata bit code compact critical data eeprom far "
-     "flash idata interrupt large naked near nonbanked pdata reentrant "
-     "sbit sfr sfr16 sfr32 shadowregs small wparam xdata"},
+    // The keywords that Keil C51's manual lists beside C's, but for those
+    // with underscores (_at_, _priority_, _task_), which a rule below
+    // refuses, and using, which is C++'s too.  The header serves Keil C51
+    // (its __C51__ branch), which cannot run here to be asked.
+    {"a keyword of Keil C51",
+     "alien bdata bit code compact data far idata interrupt large pdata "
+     "reentrant sbit sfr sfr16 small xdata"},
+    // gcc warns of a main that is no function only where it is defined.
     {"C's entry function", "main"},
-    // C++'s <stdint.h> may declare its types in namespace std too.
-    {"the namespace of C++'s library", "std"},
-    {"a macro of <avr/io.h>, which <avr/pgmspace.h> includes",
-     "bit_is_clear bit_is_set loop_until_bit_is_clear "
-     "loop_until_bit_is_set"},
-    {"a function of <avr/pgmspace.h>", "strtok_rP"},
-    {"a macro of <stddef.h>, which <avr/pgmspace.h> includes",
-     "offsetof unreachable"},
-    {"a macro that gcc and clang define in their GNU modes", "i386 linux unix"},
 };
 
-// Header macros that the included headers define too: a name that is
-// their stem in capitals would make the header's own macro of that name
-// (SPWM_256_H for spwm_256).  <avr/io.h> defines SREG_H, a bit of the
-// status register, for every device, and TST_RX_LENGTH for the ATmega RF
-// devices.
-struct taken_macro {
-    const char* stem;   // the name in capitals
-    const char* macro;  // the header's macro that is taken
+// The lower-case endings of avr-libc's names of interrupt vectors
+// (ADC_vect, ADC_vect_num): a table of such a name is the vector's handler
+// on every device that has the vector, so the shape is refused even where
+// no device of this avr-libc has the name.
+constexpr const char* vector_endings[] = {"_vect", "_vect_num"};
+
+// The endings of the header's own macros, after the name in capitals.
+constexpr const char* macro_endings[] = {"_LENGTH", "_AT", "_EXTERN"};
+
+// How a toolchain takes a name.
+enum class name_kind : std::uint8_t { builtin, predefined, declared, macro };
+
+// A name a toolchain takes, how, and where (an index of toolchain_places).
+struct toolchain_name {
+    std::string_view name;
+    name_kind kind;
+    std::uint8_t place;
 };
 
-constexpr taken_macro taken_macros[] = {
-    {"SREG", "SREG_H"},
-    {"TST_RX", "TST_RX_LENGTH"},
-};
+#include "toolchain_names.inc"
 
-// The lower-case endings that avr-libc's device headers give upper-case
-// names: interrupt vectors (ADC_vect, ADC_vect_num), and on XMEGA bit
-// masks and positions, group masks, positions and configurations, and
-// the types of the modules (PORT_struct).
-constexpr const char* avr_device_endings =
-    "vect vect_num bm bp gm gp gc enum struct";
+// What the toolchains' `entry` is, after "is" or "the macro NAME,".
+std::string what_it_is(const toolchain_name& entry)
+{
+    const std::string place(toolchain_places[entry.place]);
+    switch (entry.kind) {
+    case name_kind::builtin:
+        return "a built-in function of " + place;
+    case name_kind::predefined:
+        return "a macro that " + place + " predefines";
+    case name_kind::declared:
+        return "declared by " + place;
+    case name_kind::macro:
+        break;
+    }
+    return "a macro of " + place;
+}
+
+// The toolchains' entry for `name`, or null when none takes it.
+const toolchain_name* taken_by_toolchains(std::string_view name)
+{
+    const toolchain_name* const end = std::end(toolchain_names);
+    const toolchain_name* const found = std::lower_bound(
+        std::begin(toolchain_names), end, name,
+        [](const toolchain_name& entry, std::string_view wanted) {
+            return entry.name < wanted;
+        });
+    return found != end && found->name == name ? found : nullptr;
+}
 
 // True when the blank-separated `words` hold `word`.
 bool holds_word(std::string_view words, std::string_view word)
@@ -118,26 +134,11 @@ std::string in_capitals(std::string_view name)
     return capitals;
 }
 
-// True when `name` starts with `start`.
-bool starts_with(std::string_view name, std::string_view start)
-{
-    return name.substr(0, start.size()) == start;
-}
-
 // True when `name` ends with `end`.
 bool ends_with(std::string_view name, std::string_view end)
 {
     return name.size() >= end.size() &&
            name.substr(name.size() - end.size()) == end;
-}
-
-// The name as avr-libc names a device's vectors and bit masks: upper case
-// up to an underscore, then one of its lower-case endings.
-bool is_avr_device_name(std::string_view name)
-{
-    const std::size_t at = name.find_first_of("abcdefghijklmnopqrstuvwxyz");
-    return at > 0 && at != std::string_view::npos && name[at - 1] == '_' &&
-           holds_word(avr_device_endings, name.substr(at));
 }
 
 }  // namespace
@@ -167,25 +168,22 @@ std::string name_problem(std::string_view name)
         return shown + " has no lower-case letter: such names are left to "
                        "macros (<stdint.h>'s INT8_MAX, avr-libc's PROGMEM "
                        "and registers, the header's own NAME_LENGTH)";
-    if (ends_with(name, "_t"))
-        return shown + " ends in _t, as the types of <stdint.h> do";
-    if ((starts_with(name, "PRI") || starts_with(name, "SCN")) &&
-        name.size() > 3 && (is_lower(name[3]) || name[3] == 'X'))
-        return shown + " starts as the macros of <inttypes.h> do (PRI or "
-                       "SCN, then a lower-case letter or X; "
-                       "<avr/pgmspace.h> includes it)";
-    if (starts_with(name, "pgm_"))
-        return shown + " starts with pgm_, as the macros of "
-                       "<avr/pgmspace.h> do";
-    if (ends_with(name, "_P") || ends_with(name, "_PF"))
-        return shown + " ends in _P or _PF, as the functions of "
-                       "<avr/pgmspace.h> do";
-    if (is_avr_device_name(name))
-        return shown + " is shaped as avr-libc's names of a device's "
-                       "vectors and bit masks (ADC_vect, PIN0_bm)";
-    for (const taken_macro& taken : taken_macros)
-        if (in_capitals(name) == taken.stem)
-            return shown + " would give the header the macro " + taken.macro +
-                   ", which <avr/io.h> defines";
+    for (const char* ending : vector_endings)
+        if (ends_with(name, ending))
+            return shown + " ends as avr-libc's interrupt vectors do (" +
+                   ending + "): the table would be the vector's handler";
+    if (const toolchain_name* const entry = taken_by_toolchains(name))
+        return shown + " is " + what_it_is(*entry);
+    for (const char* ending : macro_endings) {
+        const std::string macro = in_capitals(name) + ending;
+        if (const toolchain_name* const entry = taken_by_toolchains(macro)) {
+            std::string line = shown;
+            line += " would give the header the macro ";
+            line += macro;
+            line += ", ";
+            line += what_it_is(*entry);
+            return line;
+        }
+    }
     return {};
 }

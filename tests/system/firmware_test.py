@@ -89,26 +89,30 @@ RISCV_FLAGS = ["-march=rv32imac", "-mabi=ilp32", "-specs=picolibc.specs"]
 # takes a flash image of exactly this size.
 RISCV_FLASH_BYTES = 32 * 1024 * 1024
 
-# Keil C51's keywords without underscores (its manual's list), and those
-# that sdcc took without them before it spelt them __code and so on; their
-# using is C++'s too, and refused as that.
-KEIL_SDCC_KEYWORDS = """
-    alien at banked bdata bit code compact critical data eeprom far flash
-    idata interrupt large naked near nonbanked pdata reentrant sbit sfr
-    sfr16 sfr32 shadowregs small wparam xdata
+# Keil C51's keywords without underscores (its manual's list); its using
+# is C++'s too, and refused as that.
+KEIL_KEYWORDS = """
+    alien bdata bit code compact data far idata interrupt large pdata
+    reentrant sbit sfr sfr16 small xdata
 """.split()
 
 # Names that spwm_header takes, and the header of each builds everywhere:
 # plain ones, and ones that begin, end or are built like a reserved name
-# without being one.  No two are the same in capitals, as their macros
-# would be.
+# without being one; in the last row names shaped as a toolchain's names
+# (spwm_t, motor_P, pgm_tab), a word that only some compiler that cannot
+# run here keeps (flash, near), and names whose capitals are the stems of
+# include guards of sdcc's 8051 headers (REG8051_H, REG51_H) and of
+# avr-libc's at76c711 (FBYTE_CNT0_H, FRM_NUM_H) and every device's
+# SREG_H.  No two are the same in capitals, as their macros would be.
 PLAIN_NAMES = ["t", "i", "in", "pwm", "Table_1", "spwm_256", "sine_8bit"]
 TRICKY_NAMES = ["int8", "classes", "do_", "final", "override", "uint8",
                 "stdint", "import", "module", "codes", "data_table",
                 "std_sine", "mains", "linux_pwm", "offsetofs", "PORTb",
-                "PRI_table", "SCN_x", "pgm", "ADC_vector", "my_vect",
+                "PRI_table", "SCN_x", "pgm", "ADC_vector", "vect",
                 "table_p", "t_", "bit_is", "unixlike", "Bool", "xdata2",
-                "abcdefghijklmnopqrstuvwxyz01234"]
+                "abcdefghijklmnopqrstuvwxyz01234",
+                "spwm_t", "motor_P", "pgm_tab", "flash", "near", "reg8051",
+                "reg51", "fbyte_cnt0", "frm_num", "sreg"]
 
 # Why spwm_header refuses a name, by the name's kind: each message after
 # "the name '...'".
@@ -125,28 +129,12 @@ REFUSED_NAMES = [
      "the name 'abcdefghijklmnopqrstuvwxyz012345' is longer than 31 "
      "characters, the most that C keeps apart in an external name"),
     ("main", "the name 'main' is C's entry function"),
-    ("std", "the name 'std' is the namespace of C++'s library"),
-    ("offsetof", "the name 'offsetof' is a macro of <stddef.h>, which "
-                 "<avr/pgmspace.h> includes"),
-    ("unreachable", "the name 'unreachable' is a macro of <stddef.h>, "
-                    "which <avr/pgmspace.h> includes"),
-    ("bit_is_set", "the name 'bit_is_set' is a macro of <avr/io.h>, which "
-                   "<avr/pgmspace.h> includes"),
-    ("loop_until_bit_is_clear", "the name 'loop_until_bit_is_clear' is a "
-     "macro of <avr/io.h>, which <avr/pgmspace.h> includes"),
-    ("strtok_rP", "the name 'strtok_rP' is a function of <avr/pgmspace.h>"),
-    ("linux", "the name 'linux' is a macro that gcc and clang define in "
-              "their GNU modes"),
-    ("unix", "the name 'unix' is a macro that gcc and clang define in "
-             "their GNU modes"),
-    ("i386", "the name 'i386' is a macro that gcc and clang define in "
-             "their GNU modes"),
-    ("sreg", "the name 'sreg' would give the header the macro SREG_H, which "
-             "<avr/io.h> defines"),
-    ("Sreg", "the name 'Sreg' would give the header the macro SREG_H, which "
-             "<avr/io.h> defines"),
-    ("tst_rx", "the name 'tst_rx' would give the header the macro "
-               "TST_RX_LENGTH, which <avr/io.h> defines"),
+    ("SPM_Ready_vect", "the name 'SPM_Ready_vect' ends as avr-libc's "
+     "interrupt vectors do (_vect): the table would be the vector's "
+     "handler"),
+    ("TIMER0_OVF_vect_num", "the name 'TIMER0_OVF_vect_num' ends as "
+     "avr-libc's interrupt vectors do (_vect_num): the table would be the "
+     "vector's handler"),
     ("_stdint", "the name '_stdint' starts with an underscore: C reserves "
                 "such names"),
     ("__code", "the name '__code' starts with an underscore: C reserves "
@@ -164,31 +152,29 @@ REFUSED_NAMES += [("%s" % name, "the name '%s'" % name + UPPER_CASE)
                   for name in ("INT8_MAX", "UINT8_MAX", "INT8_C", "PROGMEM",
                                "PSTR", "PGM_P", "PORTB", "DDRB", "SREG",
                                "SPWM_256_LENGTH", "T_AT", "X")]
-REFUSED_NAMES += [(name, "the name '%s' ends in _t, as the types of "
-                   "<stdint.h> do" % name)
-                  for name in ("uint16_t", "int8_t", "uint8_t", "size_t",
-                               "uint_fast8_t", "intptr_t")]
-REFUSED_NAMES += [(name, "the name '%s' starts as the macros of "
-                   "<inttypes.h> do (PRI or SCN, then a lower-case letter or "
-                   "X; <avr/pgmspace.h> includes it)" % name)
-                  for name in ("PRId8", "PRIu16", "SCNx32", "PRIXtable")]
-REFUSED_NAMES += [(name, "the name '%s' starts with pgm_, as the macros of "
-                   "<avr/pgmspace.h> do" % name)
-                  for name in ("pgm_read_byte", "pgm_read_word",
-                               "pgm_get_far_address")]
-REFUSED_NAMES += [(name, "the name '%s' ends in _P or _PF, as the "
-                   "functions of <avr/pgmspace.h> do" % name)
-                  for name in ("strlen_P", "memcpy_P", "strcpy_PF")]
-REFUSED_NAMES += [(name, "the name '%s' is shaped as avr-libc's names of a "
-                   "device's vectors and bit masks (ADC_vect, PIN0_bm)"
-                   % name)
-                  for name in ("ADC_vect", "TIMER0_OVF_vect_num", "PIN0_bm",
-                               "PORT_INT0LVL_gm", "TC_CLKSEL_DIV1_gc",
-                               "PORT_struct")]
 REFUSED_NAMES += [(word, "the name '%s' is a keyword of C or C++" % word)
                   for word in dict.fromkeys(C_KEYWORDS + CXX_KEYWORDS)]
-REFUSED_NAMES += [(word, "the name '%s' is a keyword of Keil C51 or sdcc"
-                   % word) for word in KEIL_SDCC_KEYWORDS]
+REFUSED_NAMES += [(word, "the name '%s' is a keyword of Keil C51" % word)
+                  for word in KEIL_KEYWORDS]
+
+# Names that some toolchain the header serves takes, each found breaking a
+# header's build (or, for the vectors, silently making the table one):
+# built-in functions of gcc and clang in ISO and GNU C, names that the C
+# libraries' headers declare or define, and macros of single device
+# headers of avr-libc and sdcc.  Each is refused with a line that says
+# how the toolchains take it, and where.
+TAKEN_NAMES = """
+    sin abs exit printf memcpy memset strlen round floor sqrt malloc
+    isdigit toupper index bzero alloca ffs signbit gamma j0 y0 strdup
+    stpcpy offsetof bit_is_set loop_until_bit_is_clear strtok_rP strlen_P
+    memcpy_PF pgm_read_byte pgm_get_far_address uint16_t size_t PRId8 std
+    errno stdin linux unix i386 dW_BIT ADc5_PORT Res0 URxS0 lED30
+    FUSE_Reserved POCRxRB RxD TxD EDC_i AT89x52_H tst_rx
+""".split()
+TAKEN_LINE = re.compile(r"the name '(\w+)' (is a built-in function of .+|"
+                        r"is a macro that .+ predefines|is declared by .+|"
+                        r"is a macro of .+|would give the header the macro "
+                        r"\w+, .+)")
 
 
 def readme():
@@ -825,35 +811,45 @@ class FirmwareCase(unittest.TestCase):
 
 # The compilers the names are built with: for each, its command for a
 # file of C or C++ whatever its suffix, in the compiler's own default
-# dialect (GNU's for gcc and clang, where more words are taken), and
-# whether it builds for the host, where the program then runs.
+# dialect (GNU's for gcc and clang, where more words are taken), whether it
+# builds for the host, where the program then runs, and the headers of the
+# target that the file includes before the tables' (those whose guards and
+# macros the last of TRICKY_NAMES spell).
 NAME_BUILDS = [
-    ("gcc", ["gcc", "-x", "c"], True),
-    ("g++", ["g++", "-x", "c++"], True),
-    ("avr-gcc", ["avr-gcc", "-mmcu=atmega328p", "-Os", "-x", "c"], False),
-    ("avr-g++", ["avr-g++", "-mmcu=atmega328p", "-Os", "-x", "c++"], False),
-    ("sdcc -mmcs51", ["sdcc", "-mmcs51"], False),
-    ("sdcc -mstm8", ["sdcc", "-mstm8"], False),
+    ("gcc", ["gcc", "-x", "c"], True, ["math.h", "string.h", "stdlib.h"]),
+    ("g++", ["g++", "-x", "c++"], True, ["math.h", "string.h", "stdlib.h"]),
+    ("avr-gcc", ["avr-gcc", "-mmcu=atmega328p", "-Os", "-x", "c"], False,
+     ["avr/io.h", "avr/interrupt.h"]),
+    ("avr-g++", ["avr-g++", "-mmcu=atmega328p", "-Os", "-x", "c++"], False,
+     ["avr/io.h", "avr/interrupt.h"]),
+    ("avr-gcc at76c711", ["avr-gcc", "-mmcu=at76c711", "-Os", "-x", "c"],
+     False, ["avr/io.h"]),
+    ("sdcc -mmcs51 <8051.h>", ["sdcc", "-mmcs51"], False, ["8051.h"]),
+    ("sdcc -mmcs51 <at89x52.h>", ["sdcc", "-mmcs51"], False,
+     ["at89x52.h", "reg51.h"]),
+    ("sdcc -mstm8", ["sdcc", "-mstm8"], False, []),
     ("clang Cortex-M3", ["clang", "--target=thumbv7m-none-eabi",
                          "-mcpu=cortex-m3", "-ffreestanding", "-x", "c"],
-     False),
+     False, []),
     ("clang++ Cortex-M3", ["clang++", "--target=thumbv7m-none-eabi",
                            "-mcpu=cortex-m3", "-ffreestanding", "-x", "c++"],
-     False),
+     False, []),
     ("RISC-V C", ["riscv64-unknown-elf-gcc"] + RISCV_FLAGS + ["-x", "c"],
-     False),
+     False, ["math.h", "string.h"]),
     ("RISC-V C++", ["riscv64-unknown-elf-gcc"] + RISCV_FLAGS + ["-x", "c++"],
-     False),
+     False, ["math.h", "string.h"]),
 ]
 
 
-def names_source(names, host):
-    """A source file that includes the header of each of `names`, saved as
-    name_NAME.h, and reads every value of each through its reader: on the
-    host printing each table's values on a line, elsewhere into a volatile
-    byte.  Its index is k, which no table here is called: the reader's
-    argument is the caller's, and a local i would hide the table i."""
-    lines = ['#include "name_%s.h"' % name for name in names]
+def names_source(names, host, includes):
+    """A source file that includes the headers `includes` of its target and
+    then the header of each of `names`, saved as name_NAME.h, and reads
+    every value of each through its reader: on the host printing each
+    table's values on a line, elsewhere into a volatile byte.  Its index is
+    k, which no table here is called: the reader's argument is the
+    caller's, and a local i would hide the table i."""
+    lines = ["#include <%s>" % header for header in includes]
+    lines += ['#include "name_%s.h"' % name for name in names]
     if host:
         lines += ["#include <stdio.h>", "int main(void)", "{"]
         for upper in (name.upper() for name in names):
@@ -1106,9 +1102,10 @@ class FirmwareTest(FirmwareCase):
             for name in names:
                 self.write(folder, "name_%s.h" % name,
                            header_of(name, output).decode())
-            for label, command, host in NAME_BUILDS:
+            for label, command, host, includes in NAME_BUILDS:
                 with self.subTest(compiler=label):
-                    self.write(folder, "names.c", names_source(names, host))
+                    self.write(folder, "names.c",
+                               names_source(names, host, includes))
                     warnings = [] if command[0] == "sdcc" else \
                         ["-Wall", "-Wextra", "-Werror", "-pedantic"]
                     build = [tool(command[0])] + command[1:] + warnings
@@ -1472,6 +1469,19 @@ class RefusalTest(FirmwareCase):
             with self.subTest(name=name):
                 self.assert_refused(make_header(name, output),
                                     "spwm_header: " + line)
+
+    def test_refuses_what_the_toolchains_take(self):
+        # Each name some toolchain takes: one line saying how, naming it.
+        output = program_output(COUNT)
+        for name in TAKEN_NAMES:
+            with self.subTest(name=name):
+                proc = make_header(name, output)
+                self.assertEqual((proc.returncode, proc.stdout), (1, b""))
+                said = proc.stderr.decode("ascii")
+                self.assertRegex(said, r"\Aspwm_header: [^\n]+\n\Z")
+                match = TAKEN_LINE.fullmatch(said[13:-1])
+                self.assertIsNotNone(match, said)
+                self.assertEqual(match.group(1), name)
 
     def test_usage(self):
         # Two names: refused with the usage, whatever the input.

@@ -13,7 +13,13 @@ namespace {
 TEST(name_problem, takes_names_that_only_look_reserved)
 {
     // Each begins, ends or is built like a reserved name without being
-    // one; Table_1 and i hold upper-case or one-letter names.
+    // one; Table_1 and i hold upper-case or one-letter names.  The second
+    // row are names that no toolchain takes, though their shapes are
+    // those of some names that toolchains do take (spwm_t as uint8_t,
+    // motor_P as strlen_P, pgm_tab as pgm_read_byte), or that name a
+    // header's guard (reg8051 as sdcc's REG8051_H, fbyte_cnt0 and sreg as
+    // avr-libc's FBYTE_CNT0_H and SREG_H), or a keyword of no compiler
+    // that runs here (flash).
     for (const char* name :
          {"t",         "i",          "in",
           "pwm",       "Table_1",    "spwm_256",
@@ -23,7 +29,10 @@ TEST(name_problem, takes_names_that_only_look_reserved)
           "mains",     "t_",         "table_p",
           "PWM_table", "PRI_table",  "SCN_table",
           "pgm",       "PORTb",      "ADC_vector",
-          "my_vect",   "x1y2z3",     "abcdefghijklmnopqrstuvwxyz01234"})
+          "vect",      "x1y2z3",     "abcdefghijklmnopqrstuvwxyz01234",
+          "spwm_t",    "motor_P",    "pgm_tab",
+          "reg8051",   "fbyte_cnt0", "sreg",
+          "flash",     "Spwm_vector"})
         EXPECT_EQ(name_problem(name), "") << name;
 }
 
@@ -33,6 +42,8 @@ TEST(name_problem, refuses_each_rule_and_list_with_its_line)
         {"", "the name is empty"},
         {"spwm-256", "the name 'spwm-256' is not a C name: it may hold only "
                      "ASCII letters, digits and underscores"},
+        {"-x", "the name '-x' is not a C name: it may hold only ASCII "
+               "letters, digits and underscores"},
         {"t\xC3\xA4", "the name 't\\xc3\\xa4' is not a C name: it may hold "
                       "only ASCII letters, digits and underscores"},
         {"1table", "the name '1table' is not a C name: it starts with a "
@@ -45,21 +56,10 @@ TEST(name_problem, refuses_each_rule_and_list_with_its_line)
         {"_Bool", "the name '_Bool' is a keyword of C or C++"},
         {"wchar_t", "the name 'wchar_t' is a keyword of C or C++"},
         {"xor_eq", "the name 'xor_eq' is a keyword of C or C++"},
-        {"code", "the name 'code' is a keyword of Keil C51 or sdcc"},
-        {"sfr16", "the name 'sfr16' is a keyword of Keil C51 or sdcc"},
+        {"code", "the name 'code' is a keyword of Keil C51"},
+        {"sfr16", "the name 'sfr16' is a keyword of Keil C51"},
+        {"small", "the name 'small' is a keyword of Keil C51"},
         {"main", "the name 'main' is C's entry function"},
-        {"std", "the name 'std' is the namespace of C++'s library"},
-        {"bit_is_set", "the name 'bit_is_set' is a macro of <avr/io.h>, "
-                       "which <avr/pgmspace.h> includes"},
-        {"strtok_rP", "the name 'strtok_rP' is a function of <avr/pgmspace.h>"},
-        {"offsetof", "the name 'offsetof' is a macro of <stddef.h>, which "
-                     "<avr/pgmspace.h> includes"},
-        {"linux", "the name 'linux' is a macro that gcc and clang define in "
-                  "their GNU modes"},
-        {"sreg", "the name 'sreg' would give the header the macro SREG_H, "
-                 "which <avr/io.h> defines"},
-        {"Tst_Rx", "the name 'Tst_Rx' would give the header the macro "
-                   "TST_RX_LENGTH, which <avr/io.h> defines"},
         {"_stdint", "the name '_stdint' starts with an underscore: C "
                     "reserves such names"},
         {"a__b", "the name 'a__b' holds two underscores in a row: C++ "
@@ -67,26 +67,57 @@ TEST(name_problem, refuses_each_rule_and_list_with_its_line)
         {"PORTB", "the name 'PORTB' has no lower-case letter: such names "
                   "are left to macros (<stdint.h>'s INT8_MAX, avr-libc's "
                   "PROGMEM and registers, the header's own NAME_LENGTH)"},
-        {"uint16_t", "the name 'uint16_t' ends in _t, as the types of "
-                     "<stdint.h> do"},
-        {"PRId8", "the name 'PRId8' starts as the macros of <inttypes.h> "
-                  "do (PRI or SCN, then a lower-case letter or X; "
-                  "<avr/pgmspace.h> includes it)"},
-        {"SCNXtable", "the name 'SCNXtable' starts as the macros of "
-                      "<inttypes.h> do (PRI or SCN, then a lower-case "
-                      "letter or X; <avr/pgmspace.h> includes it)"},
-        {"pgm_read_word", "the name 'pgm_read_word' starts with pgm_, as "
-                          "the macros of <avr/pgmspace.h> do"},
-        {"strlen_P", "the name 'strlen_P' ends in _P or _PF, as the "
-                     "functions of <avr/pgmspace.h> do"},
-        {"memcpy_PF", "the name 'memcpy_PF' ends in _P or _PF, as the "
-                      "functions of <avr/pgmspace.h> do"},
-        {"ADC_vect_num", "the name 'ADC_vect_num' is shaped as avr-libc's "
-                         "names of a device's vectors and bit masks "
-                         "(ADC_vect, PIN0_bm)"},
-        {"PORT_struct", "the name 'PORT_struct' is shaped as avr-libc's "
-                        "names of a device's vectors and bit masks "
-                        "(ADC_vect, PIN0_bm)"},
+        {"SINE256", "the name 'SINE256' has no lower-case letter: such "
+                    "names are left to macros (<stdint.h>'s INT8_MAX, "
+                    "avr-libc's PROGMEM and registers, the header's own "
+                    "NAME_LENGTH)"},
+        // A vector of no device yet, and one that is.
+        {"Spwm_vect", "the name 'Spwm_vect' ends as avr-libc's interrupt "
+                      "vectors do (_vect): the table would be the vector's "
+                      "handler"},
+        {"SPM_Ready_vect", "the name 'SPM_Ready_vect' ends as avr-libc's "
+                           "interrupt vectors do (_vect): the table would "
+                           "be the vector's handler"},
+        {"ADC_vect_num", "the name 'ADC_vect_num' ends as avr-libc's "
+                         "interrupt vectors do (_vect_num): the table would "
+                         "be the vector's handler"},
+    };
+    for (const auto& [name, line] : cases)
+        EXPECT_EQ(name_problem(name), line);
+}
+
+TEST(name_problem, refuses_what_the_toolchains_take_saying_how_and_where)
+{
+    // Each how and where as the toolchains' headers and manuals have it:
+    // gcc's built-ins (sin in ISO C, index only in GNU C), macros of a
+    // device header alone (dW_BIT, attiny24a's debugWIRE pin), a name that
+    // a device header poisons, a type of <stdint.h>, a macro of sdcc's
+    // 8051 headers, and a name whose capitals with _LENGTH are a macro of
+    // avr-libc's ATmega RF devices.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sin", "the name 'sin' is a built-in function of gcc"},
+        {"printf", "the name 'printf' is a built-in function of gcc"},
+        {"index", "the name 'index' is a built-in function of gcc in its "
+                  "GNU mode"},
+        {"linux", "the name 'linux' is a macro that gcc in its GNU mode "
+                  "predefines"},
+        {"dW_BIT", "the name 'dW_BIT' is a macro of avr-libc's <avr/io.h> "
+                   "for the attiny24a"},
+        {"POCRxRB", "the name 'POCRxRB' is declared by avr-libc's "
+                    "<avr/io.h> for the atmega32m1"},
+        {"uint16_t", "the name 'uint16_t' is declared by glibc's headers"},
+        {"std", "the name 'std' is declared by glibc's headers in C++"},
+        {"strtok_rP", "the name 'strtok_rP' is declared by avr-libc's "
+                      "headers"},
+        {"bit_is_set", "the name 'bit_is_set' is a macro of avr-libc's "
+                       "headers"},
+        {"RxD", "the name 'RxD' is a macro of sdcc's <P89LPC922.h>"},
+        {"tst_rx", "the name 'tst_rx' would give the header the macro "
+                   "TST_RX_LENGTH, a macro of avr-libc's <avr/io.h> for the "
+                   "atmega1284rfr2"},
+        {"Tst_Rx", "the name 'Tst_Rx' would give the header the macro "
+                   "TST_RX_LENGTH, a macro of avr-libc's <avr/io.h> for the "
+                   "atmega1284rfr2"},
     };
     for (const auto& [name, line] : cases)
         EXPECT_EQ(name_problem(name), line);

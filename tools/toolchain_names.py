@@ -1,0 +1,494 @@
+#!/usr/bin/env python3
+"""Asks the installed toolchains which names a table's header cannot give
+its table, and writes them as the C++ data that spwm_header compiles in
+(src/header/toolchain_names.inc).
+
+    tools/toolchain_names.py [--jobs N] [--add FILE]... [--output FILE]
+    tools/toolchain_names.py [--jobs N] --check FILE
+
+A name is taken when some toolchain the header serves has it as
+- a built-in function: a file that declares the name as the header does,
+  and includes nothing, draws a diagnostic (gcc, g++, clang, clang++,
+  avr-gcc and riscv64-unknown-elf-gcc, in ISO and GNU modes);
+- a declaration of its C library's headers: the same declaration put
+  before and after all of the standard headers that the target has, and
+  of avr-libc's and sdcc's own, draws a diagnostic (glibc, picolibc,
+  avr-libc for every -mmcu that avr-gcc lists, sdcc for the 8051 and the
+  STM8 with each of its 8051 headers alone);
+- a macro: the compiler predefines it, or the headers define it (gcc
+  -dM), include guards among them.
+The names tried are every word of the headers' preprocessed text and of
+their macros, and the X of each __builtin_X that the compiler's own binary
+names.  Names that the rules of the name check refuse already (a leading
+underscore, two in a row, no lower-case letter, more than 31 characters)
+are left out, but for upper-case ones ending in one of the header's own
+macro endings (_LENGTH, _AT, _EXTERN), which a name's capitals would
+define.
+
+--add takes in the names of an earlier output, made with another
+release's toolchains, so that the data serves both.
+
+With --check the toolchains are asked again, and every name they take
+must be in FILE; the status is 1, with the missing names on standard
+error, when some are not.  A toolchain that is not installed is skipped
+with a word on standard error, and the check then fails too.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# The header's own macros are the name in capitals with these endings; the
+# include guard holds the name as it stands, after a stem of its own.
+MACRO_ENDINGS = ("_LENGTH", "_AT", "_EXTERN")
+LONGEST_NAME = 31
+
+# Keywords of C23 and C++20; the name check refuses them by its own list,
+# and a declaration of one only confuses a compiler's recovery.
+KEYWORDS = set("""
+_Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32
+_Decimal64 _Generic _Imaginary _Noreturn _Pragma _Static_assert
+_Thread_local alignas alignof and and_eq asm auto bitand bitor bool break
+case catch char char16_t char32_t char8_t class co_await co_return co_yield
+compl concept const const_cast consteval constexpr constinit continue
+decltype default delete do double dynamic_cast else enum explicit export
+extern false float for friend goto if inline int long mutable namespace new
+noexcept not not_eq nullptr operator or or_eq private protected public
+register reinterpret_cast requires restrict return short signed sizeof
+static static_assert static_cast struct switch template this thread_local
+throw true try typedef typeid typename typeof typeof_unqual union unsigned
+using virtual void volatile wchar_t while xor xor_eq
+""".split())
+
+# The standard headers of C17 and C23; each target gets those it has.
+STANDARD_HEADERS = """
+assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h
+limits.h locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h
+stdbit.h stdbool.h stdckdint.h stddef.h stdint.h stdio.h stdlib.h
+stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h wctype.h
+""".split()
+
+# The kinds of taken names, as name_check.cpp's name_kind names them.
+BUILTIN, PREDEFINED, DECLARED, MACRO = ("builtin", "predefined", "declared",
+                                        "macro")
+
+WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+DEFINE = re.compile(r"^#define ([A-Za-z_][A-Za-z0-9_]*)", re.MULTILINE)
+POISON = re.compile(r"^\s*#\s*pragma\s+GCC\s+poison\s+(.*)$", re.MULTILINE)
+LITERAL = re.compile(r'"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'')
+
+
+def kept(name):
+    """True for the names the data must hold: those the name check's rules
+    do not refuse already, and upper-case ones that the header's own
+    macros could spell."""
+    if name.endswith(MACRO_ENDINGS) and len(name) > 3:
+        return True
+    return (len(name) <= LONGEST_NAME and not name.startswith("_")
+            and "__" not in name and re.search("[a-z]", name) is not None)
+
+
+class Toolchain:
+    """One compiler in one mode: its command, the language of its files,
+    and how its diagnostics name a file's line."""
+
+    def __init__(self, label, command, language="c", builtins_from=None):
+        self.label = label
+        self.command = command
+        self.language = language
+        # The binary whose __builtin_X names give the built-ins to try.
+        self.builtins_from = builtins_from
+
+    def available(self):
+        """True when the compiler is installed."""
+        return shutil.which(self.command[0]) is not None
+
+    def run(self, folder, text, extra):
+        """Compiles `text` in `folder` with the arguments `extra`; the
+        status and what the compiler said."""
+        suffix = ".cpp" if self.language == "c++" else ".c"
+        path = os.path.join(folder, "probe" + suffix)
+        with open(path, "w", encoding="ascii") as file:
+            file.write(text)
+        proc = subprocess.run(self.command + extra + [path], cwd=folder,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              errors="replace", check=False)
+        return proc.returncode, proc.stdout
+
+    def preprocessed(self, folder, includes):
+        """The words of the preprocessed `includes` and the macros they
+        and the compiler define; None when they do not preprocess."""
+        text = "".join("#include <%s>\n" % header for header in includes)
+        status, words = self.run(folder, text, ["-E"])
+        if status != 0:
+            return None
+        status, defines = self.run(folder, text, ["-E", "-dM"])
+        if status != 0:
+            return None
+        words = LITERAL.sub(" ", "\n".join(
+            line for line in words.splitlines() if not line.startswith("#")))
+        return (set(WORD.findall(words)) | self.poisoned(folder, text),
+                set(DEFINE.findall(defines)))
+
+    def poisoned(self, folder, text):
+        """The words that the headers `text` includes poison, which the
+        preprocessor takes in and does not pass on."""
+        status, rules = self.run(folder, text, ["-M"])
+        if status != 0 or not self.command[0].endswith(("gcc", "g++")):
+            return set()
+        words = set()
+        for path in rules.replace("\\\n", " ").split()[1:]:
+            if not path.endswith(".h") or not os.path.isfile(path):
+                continue
+            with open(path, encoding="latin-1") as file:
+                for line in POISON.findall(file.read()):
+                    words |= set(WORD.findall(line))
+        return words
+
+    def predefined(self, folder):
+        """The macros that the compiler defines of itself."""
+        status, defines = self.run(folder, "", ["-E", "-dM"])
+        return set(DEFINE.findall(defines)) if status == 0 else set()
+
+    def failing(self, folder, before, names, after):
+        """The names among `names` whose declaration, between the text
+        `before` and the text `after`, draws a diagnostic."""
+        names = sorted(names)
+        failed = set()
+        while names:
+            lines = before.count("\n")
+            text = before + "".join(
+                "extern const unsigned char %s[1];\n" % name for name in names
+            ) + after
+            status, said = self.run(folder, text, ["-c", "-o", "probe.o"])
+            probe = re.compile(r"probe\.c(?:pp)?:(\d+)[:]")
+            hit = set()
+            for line in said.splitlines():
+                for number in probe.findall(line):
+                    at = int(number) - lines - 1
+                    if 0 <= at < len(names):
+                        hit.add(names[at])
+            if not hit:
+                if status == 0:
+                    return failed
+                if len(names) == 1:
+                    return failed | set(names)
+                # Nothing said where: halves until the diagnostic is found.
+                half = len(names) // 2
+                return (failed
+                        | self.failing(folder, before, names[:half], after)
+                        | self.failing(folder, before, names[half:], after))
+            failed |= hit
+            names = [name for name in names if name not in hit]
+        return failed
+
+
+def tried(toolchain, place, includes, extra_names=()):
+    """What `toolchain` takes of the words of `includes`: a list of (name,
+    kind, place).  Where `includes` do not compile, only their macros."""
+    with tempfile.TemporaryDirectory() as folder:
+        found = toolchain.preprocessed(folder, includes)
+        if found is None:
+            raise RuntimeError("%s cannot preprocess %s"
+                               % (toolchain.label, " ".join(includes)))
+        words, macros = found
+        own = toolchain.predefined(folder)
+        taken = [(name, PREDEFINED, toolchain.label) for name in own
+                 if kept(name)]
+        taken += [(name, MACRO, place) for name in macros - own if kept(name)]
+        names = {name for name in words | set(extra_names)
+                 if kept(name) and name not in macros
+                 and name not in KEYWORDS}
+        text = "".join("#include <%s>\n" % header for header in includes)
+        if toolchain.run(folder, text, ["-c", "-o", "probe.o"])[0] != 0:
+            print("toolchain_names: %s does not compile; its macros alone "
+                  "taken" % place, file=sys.stderr)
+            return taken
+        failed = (toolchain.failing(folder, text, names, "")
+                  | toolchain.failing(folder, "", names, text))
+        taken += [(name, DECLARED, place) for name in failed]
+        return taken
+
+
+def builtins_of(toolchain):
+    """The built-in functions of `toolchain`: a list of (name, kind,
+    place)."""
+    binary = subprocess.run(toolchain.builtins_from, stdout=subprocess.PIPE,
+                            text=True, check=True).stdout.strip()
+    strings = subprocess.run(["strings", "-n", "4", binary],
+                             stdout=subprocess.PIPE, text=True,
+                             errors="replace", check=True).stdout
+    names = {name for name in re.findall(r"__builtin_([A-Za-z]\w*)", strings)
+             if kept(name) and name not in KEYWORDS}
+    with tempfile.TemporaryDirectory() as folder:
+        failed = toolchain.failing(folder, "", names, "")
+    return [(name, BUILTIN, toolchain.label) for name in failed]
+
+
+def present(toolchain, headers, step="-c"):
+    """The headers of `headers` that `toolchain` compiles alone (C's
+    <stdatomic.h> is none of C++'s before C++23), or with `step` -E
+    preprocesses."""
+    with tempfile.TemporaryDirectory() as folder:
+        return [header for header in headers
+                if toolchain.run(folder, "#include <%s>\n" % header,
+                                 [step, "-o", "probe.o"])[0] == 0]
+
+
+def version(command):
+    """The first line of `command --version`, or 'not installed'."""
+    if shutil.which(command[0]) is None:
+        return "not installed"
+    proc = subprocess.run(command + ["--version"], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, check=False)
+    return proc.stdout.splitlines()[0].strip() if proc.stdout else "?"
+
+
+def avr_devices():
+    """Every device that avr-gcc lists for -mmcu, without the names of the
+    architectures (avr5, avrxmega2, avrtiny), which are no devices."""
+    said = subprocess.run(["avr-gcc", "--target-help"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True,
+                          check=False).stdout
+    listed = said.split("Known MCU names:", 1)
+    if len(listed) < 2:
+        return []
+    return sorted(name for name in set(listed[1].split("\n\n", 1)[0].split())
+                  if not name.startswith("avr"))
+
+
+def sdcc_headers(port):
+    """The headers in sdcc's include folder of `port` (mcs51)."""
+    said = subprocess.run(["sdcc", "--print-search-dirs"],
+                          stdout=subprocess.PIPE, text=True,
+                          check=False).stdout
+    folders = said.split("includedir:", 1)[-1].split("libdir:", 1)[0].split()
+    for folder in folders:
+        if os.path.basename(folder.rstrip("/")) == port and os.path.isdir(folder):
+            return sorted(name for name in os.listdir(folder)
+                          if name.endswith(".h"))
+    return []
+
+
+def all_jobs():
+    """Every trial, as (function, argument) pairs, and the toolchains that
+    are missing."""
+    jobs, missing = [], []
+    cc1 = ["gcc", "-print-prog-name=cc1"]
+    cc1plus = ["g++", "-print-prog-name=cc1plus"]
+    clang_library = ["sh", "-c", "ldd \"$(readlink -f \"$(command -v clang)\")\""
+                     " | sed -n 's/.*=> \\(.*libclang-cpp[^ ]*\\) .*/\\1/p'"]
+    avr_cc1 = ["avr-gcc", "-print-prog-name=cc1"]
+    riscv = ["riscv64-unknown-elf-gcc", "-march=rv32imac", "-mabi=ilp32",
+             "-specs=picolibc.specs"]
+    riscv_cc1 = ["riscv64-unknown-elf-gcc", "-print-prog-name=cc1"]
+    warn = ["-Wall", "-Wextra"]
+    hosted_chains = [
+        ("gcc", ["gcc", "-std=c17", "-pedantic"] + warn, "c", cc1,
+         "glibc's headers"),
+        ("gcc in its GNU mode", ["gcc", "-std=gnu2x"] + warn, "c", cc1,
+         "glibc's headers"),
+        ("g++", ["g++", "-std=c++17", "-pedantic"] + warn, "c++", cc1plus,
+         "glibc's headers in C++"),
+        ("g++ in its GNU mode", ["g++", "-std=gnu++20"] + warn, "c++", cc1plus,
+         "glibc's headers in C++"),
+        ("clang", ["clang", "-std=c17", "-pedantic"] + warn, "c",
+         clang_library, "glibc's headers"),
+        ("clang in its GNU mode", ["clang", "-std=gnu2x"] + warn, "c",
+         clang_library, "glibc's headers"),
+        ("clang for Cortex-M3", ["clang", "--target=thumbv7m-none-eabi",
+                                 "-mcpu=cortex-m3", "-ffreestanding",
+                                 "-std=gnu2x"] + warn, "c", clang_library,
+         "clang's freestanding headers"),
+        ("riscv64-unknown-elf-gcc", riscv + ["-std=c17", "-pedantic"] + warn,
+         "c", riscv_cc1, "picolibc's headers"),
+        ("riscv64-unknown-elf-gcc in its GNU mode", riscv + ["-std=gnu2x"]
+         + warn, "c", riscv_cc1, "picolibc's headers"),
+        ("i686-w64-mingw32-gcc", ["i686-w64-mingw32-gcc", "-std=c17",
+                                  "-pedantic"] + warn, "c",
+         ["i686-w64-mingw32-gcc", "-print-prog-name=cc1"],
+         "MinGW-w64's headers"),
+        ("i686-w64-mingw32-gcc in its GNU mode",
+         ["i686-w64-mingw32-gcc", "-std=gnu2x"] + warn, "c",
+         ["i686-w64-mingw32-gcc", "-print-prog-name=cc1"],
+         "MinGW-w64's headers"),
+        ("avr-gcc", ["avr-gcc", "-mmcu=atmega328p", "-std=c99", "-pedantic"]
+         + warn, "c", avr_cc1, "avr-libc's headers"),
+        ("avr-gcc in its GNU mode", ["avr-gcc", "-mmcu=atmega328p",
+                                     "-std=gnu99"] + warn, "c", avr_cc1,
+         "avr-libc's headers"),
+        ("avr-g++", ["avr-g++", "-mmcu=atmega328p", "-std=gnu++17"] + warn,
+         "c++", ["avr-g++", "-print-prog-name=cc1plus"],
+         "avr-libc's headers in C++"),
+        ("sdcc for the 8051", ["sdcc", "-mmcs51", "--std-c99"], "c", None,
+         "sdcc's headers for the 8051"),
+        ("sdcc for the 8051 in its large model",
+         ["sdcc", "-mmcs51", "--model-large", "--std-sdcc99"], "c", None,
+         "sdcc's headers for the 8051"),
+        ("sdcc for the STM8", ["sdcc", "-mstm8", "--std-c99"], "c", None,
+         "sdcc's headers for the STM8"),
+        ("sdcc for the STM8 in its large model",
+         ["sdcc", "-mstm8", "--model-large", "--std-sdcc99"], "c", None,
+         "sdcc's headers for the STM8"),
+    ]
+    avr_own = ["avr/%s" % name for name in (
+        "boot.h cpufunc.h eeprom.h fuse.h interrupt.h io.h lock.h "
+        "pgmspace.h power.h sfr_defs.h signature.h sleep.h version.h "
+        "wdt.h").split()] + ["util/%s" % name for name in (
+            "atomic.h crc16.h delay.h delay_basic.h parity.h twi.h").split()]
+    for label, command, language, builtins_from, place in hosted_chains:
+        toolchain = Toolchain(label, command, language, builtins_from)
+        if not toolchain.available():
+            missing.append(label)
+            continue
+        if builtins_from:
+            jobs.append((builtins_of, toolchain))
+        headers = STANDARD_HEADERS
+        if command[0].startswith("avr-"):
+            # util/delay.h wants the clock; 16 MHz as a board would say.
+            toolchain.command = command + ["-DF_CPU=16000000UL"]
+            headers = STANDARD_HEADERS + avr_own
+        jobs.append((tried_present, (toolchain, place, headers, "-c")))
+    if shutil.which("avr-gcc"):
+        for device in avr_devices():
+            toolchain = Toolchain("avr-gcc", ["avr-gcc", "-mmcu=" + device,
+                                              "-std=gnu99"] + warn)
+            jobs.append((tried_present, (
+                toolchain, "avr-libc's <avr/io.h> for the " + device,
+                ["avr/io.h", "avr/interrupt.h", "avr/pgmspace.h"], "-E")))
+    if shutil.which("sdcc"):
+        for header in sdcc_headers("mcs51"):
+            # Some want <stdint.h> first, and uPSD33xx.h the address of
+            # its registers.
+            toolchain = Toolchain("sdcc", ["sdcc", "-mmcs51",
+                                           "-DPSD_CSIOP=0x0200"])
+            jobs.append((tried_present, (toolchain, "sdcc's <%s>" % header,
+                                         ["stdint.h", header], "-E")))
+    return jobs, missing
+
+
+def tried_present(arguments):
+    """tried() on those of the headers that the toolchain has: that it
+    compiles alone (with step -c), or preprocesses (-E), so that a device
+    header's macros are taken even where it does not compile."""
+    toolchain, place, headers, step = arguments
+    headers = present(toolchain, headers, step)
+    if not headers:
+        # A device that avr-gcc lists but cannot build for (no device
+        # specs): no firmware can include anything there.
+        print("toolchain_names: %s: no header builds; skipped" % place,
+              file=sys.stderr)
+        return []
+    return tried(toolchain, place, headers)
+
+
+def run_all(jobs, workers):
+    """The (name, kind, place) of every job, in the jobs' order."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = list(pool.map(lambda job: job[0](job[1]), jobs))
+    return [entry for result in results for entry in result]
+
+
+def first_places(entries):
+    """Each name with the first kind and place it was found under, in the
+    order: built-in, predefined, declared, macro; then the jobs'
+    order."""
+    rank = {BUILTIN: 0, PREDEFINED: 1, DECLARED: 2, MACRO: 3}
+    chosen = {}
+    for order, (name, kind, place) in enumerate(entries):
+        key = (rank[kind], order)
+        if name not in chosen or key < chosen[name][0]:
+            chosen[name] = (key, kind, place)
+    return {name: (kind, place) for name, (_, kind, place) in chosen.items()}
+
+
+def cpp_text(names, sources):
+    """The C++ data of `names` ({name: (kind, place)})."""
+    places = sorted({place for _, place in names.values()})
+    lines = [
+        "// The names that the toolchains below take, each with how and where",
+        "// first found.  Made by tools/toolchain_names.py, which asks the",
+        "// toolchains themselves (its comment says how); do not edit, run it",
+        "// again.  Made with:",
+    ]
+    lines += ["//   %s" % source for source in sources]
+    lines += ["", "// Where the names were found, as messages name it.",
+              "constexpr std::string_view toolchain_places[] = {"]
+    if len(places) > 255:
+        raise RuntimeError("%d places: more than a byte numbers"
+                           % len(places))
+    lines += ['    "%s",' % place for place in places]
+    lines += ["};", "",
+              "// The names, in byte order, for a binary search.",
+              "constexpr toolchain_name toolchain_names[] = {"]
+    index = {place: at for at, place in enumerate(places)}
+    for name in sorted(names, key=lambda word: word.encode("ascii")):
+        kind, place = names[name]
+        lines.append('    {"%s", name_kind::%s, %d},' % (name, kind,
+                                                          index[place]))
+    lines += ["};", ""]
+    return "\n".join(lines)
+
+
+def read_data(path):
+    """The names ({name: (kind, place)}) and the toolchains' lines of the
+    data file at `path`."""
+    with open(path, encoding="ascii") as file:
+        text = file.read()
+    places = re.findall(r'^    "(.*)",$', text, re.MULTILINE)
+    names = {name: (kind, places[int(at)]) for name, kind, at in re.findall(
+        r'^    \{"(\w+)", name_kind::(\w+), (\d+)\},$', text, re.MULTILINE)}
+    sources = re.findall(r"^//   (.*)$", text, re.MULTILINE)
+    return names, sources
+
+
+def main():
+    """Makes or checks the data."""
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--output", help="write the data here, not to "
+                        "standard output")
+    parser.add_argument("--check", metavar="FILE", help="check that FILE "
+                        "holds every name the toolchains take")
+    parser.add_argument("--add", metavar="FILE", action="append", default=[],
+                        help="take in the names of this earlier output")
+    options = parser.parse_args()
+    jobs, missing = all_jobs()
+    for label in missing:
+        print("toolchain_names: %s is not installed; skipped" % label,
+              file=sys.stderr)
+    names = first_places(run_all(jobs, options.jobs))
+    if options.check:
+        lacking = sorted(set(names) - set(read_data(options.check)[0]))
+        for name in lacking:
+            kind, place = names[name]
+            print("toolchain_names: %s (%s, %s) is not in %s"
+                  % (name, kind, place, options.check), file=sys.stderr)
+        print("toolchain_names: %d names taken, %d of them missing"
+              % (len(names), len(lacking)), file=sys.stderr)
+        return 1 if lacking or missing else 0
+    sources = [version(command) for command in (
+        ["gcc"], ["clang"], ["i686-w64-mingw32-gcc"], ["avr-gcc"],
+        ["riscv64-unknown-elf-gcc"], ["sdcc"])]
+    for path in options.add:
+        added, added_sources = read_data(path)
+        for name, found in added.items():
+            names.setdefault(name, found)
+        sources += [source for source in added_sources
+                    if source not in sources]
+    text = cpp_text(names, sources)
+    if options.output:
+        with open(options.output, "w", encoding="ascii") as file:
+            file.write(text)
+    else:
+        sys.stdout.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
