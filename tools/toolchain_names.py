@@ -275,6 +275,19 @@ def sdcc_headers(port):
     return []
 
 
+def newest_sdcc_dialect():
+    """sdcc's newest C with its extensions that the installed sdcc takes:
+    C23's headers declare the most (sdcc 4.5's <stdlib.h> memalignment)."""
+    for option in ("--std-sdcc23", "--std-sdcc2x"):
+        with tempfile.TemporaryDirectory() as folder:
+            # An option it does not know sdcc ignores, with a warning.
+            status, said = Toolchain("sdcc", ["sdcc", "-mmcs51", option]).run(
+                folder, "int x;\n", ["-c", "-o", "probe.rel"])
+            if status == 0 and "unknown compiler option" not in said:
+                return option
+    return "--std-sdcc99"
+
+
 def all_jobs():
     """Every trial, as (function, argument) pairs, and the toolchains that
     are missing."""
@@ -328,13 +341,13 @@ def all_jobs():
         ("sdcc for the 8051", ["sdcc", "-mmcs51", "--std-c99"], "c", None,
          "sdcc's headers for the 8051"),
         ("sdcc for the 8051 in its large model",
-         ["sdcc", "-mmcs51", "--model-large", "--std-sdcc99"], "c", None,
-         "sdcc's headers for the 8051"),
+         ["sdcc", "-mmcs51", "--model-large", newest_sdcc_dialect()], "c",
+         None, "sdcc's headers for the 8051"),
         ("sdcc for the STM8", ["sdcc", "-mstm8", "--std-c99"], "c", None,
          "sdcc's headers for the STM8"),
         ("sdcc for the STM8 in its large model",
-         ["sdcc", "-mstm8", "--model-large", "--std-sdcc99"], "c", None,
-         "sdcc's headers for the STM8"),
+         ["sdcc", "-mstm8", "--model-large", newest_sdcc_dialect()], "c",
+         None, "sdcc's headers for the STM8"),
     ]
     avr_own = ["avr/%s" % name for name in (
         "boot.h cpufunc.h eeprom.h fuse.h interrupt.h io.h lock.h "

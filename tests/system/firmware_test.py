@@ -1500,7 +1500,7 @@ class ReadmeCommandTest(FirmwareCase):
         # Run in a scratch folder, the command makes the model's header for
         # its count and name, in the file it names after the table.
         command = readme_line(r"echo \d+ \| " + re.escape(README_PROGRAM))
-        match = re.fullmatch(r"echo (\d+) \| %s \| %s (\w+) > (\S+)"
+        match = re.fullmatch(r"echo (\d+) \| %s \| %s (\w+) -o (\S+)"
                              % (re.escape(README_PROGRAM),
                                 re.escape(README_HEADER_MAKER)), command)
         self.assertIsNotNone(match, command)
@@ -1546,7 +1546,7 @@ class WindowsHeaderTest(FirmwareCase):
                                   r"spwm_header\.exe .*)$", f.read(), re.M)
         self.assertEqual(len(commands), 1, commands)
         match = re.fullmatch(r"echo (\d+) \| spwm_table\.exe \| "
-                             r"spwm_header\.exe (\w+) > (\S+)", commands[0])
+                             r"spwm_header\.exe (\w+) -o (\S+)", commands[0])
         self.assertIsNotNone(match, commands[0])
         n, name, header = int(match.group(1)), match.group(2), match.group(3)
         self.assertEqual(header, name + ".h")

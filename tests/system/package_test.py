@@ -292,7 +292,7 @@ class PackageTest(unittest.TestCase):
         pipelines = re.findall(r"^    (echo .*)$", readme, re.M)
         self.assertEqual(pipelines, [
             "echo 16 | spwm_table | iconv -f GBK -t UTF-8",
-            "echo 256 | spwm_table | spwm_header spwm_256 > spwm_256.h"])
+            "echo 256 | spwm_table | spwm_header spwm_256 -o spwm_256.h"])
         env = dict(os.environ, PATH=os.path.join(top, "bin") + os.pathsep
                    + os.environ["PATH"])
         folder = os.path.join(self.unpacked, "readme")
