@@ -393,7 +393,7 @@ def tried_present(arguments):
     headers = present(toolchain, headers, step)
     if not headers:
         # A device that avr-gcc lists but cannot build for (no device
-        # specs): no firmware can include anything there.
+        # specs file): no firmware can include anything there.
         print("toolchain_names: %s: no header builds; skipped" % place,
               file=sys.stderr)
         return []

@@ -1478,8 +1478,10 @@ class RefusalTest(FirmwareCase):
                 proc = make_header(name, output)
                 self.assertEqual((proc.returncode, proc.stdout), (1, b""))
                 said = proc.stderr.decode("ascii")
-                self.assertRegex(said, r"\Aspwm_header: [^\n]+\n\Z")
-                match = TAKEN_LINE.fullmatch(said[13:-1])
+                self.assertRegex(said, r"\Aspwm_header: [^\r\n]+%s\Z"
+                                 % re.escape(line_ends(b"\n").decode()))
+                match = TAKEN_LINE.fullmatch(
+                    said[len("spwm_header: "):].rstrip("\r\n"))
                 self.assertIsNotNone(match, said)
                 self.assertEqual(match.group(1), name)
 

@@ -152,7 +152,7 @@ class PackageTest(unittest.TestCase):
         for needed in ("chcp 936", "spwm_table.exe", "Ctrl-Z, then Enter",
                        "echo 256 | spwm_table.exe > table.txt",
                        "echo 256 | spwm_table.exe | spwm_header.exe spwm_256 "
-                       "> spwm_256.h", "#define SPWM_256_EXTERN",
+                       "-o spwm_256.h", "#define SPWM_256_EXTERN",
                        "PROGMEM", "LICENSE.txt",
                        "version %s" % options.version):
             self.assertIn(needed, readme)

@@ -68,6 +68,15 @@ run_result run_with(const std::vector<const char*>& arguments,
 
 const std::string table_3 = "sin[3]={0,216,217,}\n";
 
+// The line end of a file that spwm_header writes with -o: CR LF on
+// Windows, whose C runtime writes a text file so, as it writes standard
+// output for the same header.
+#ifdef _WIN32
+const std::string file_line_end = "\r\n";
+#else
+const std::string file_line_end = "\n";
+#endif
+
 TEST(run_header, writes_the_header_under_the_name_given_or_spwm_table_n)
 {
     const run_result named = run_with({"pwm"}, table_3);
@@ -203,8 +212,13 @@ TEST(run_header, writes_the_file_of_minus_o_only_when_the_header_is_whole)
         EXPECT_EQ(made.errors, "");
         const std::string header = file_contents(path);
         EXPECT_EQ(header.substr(0, 22), "/* t.h: SPWM table of ");
-        EXPECT_NE(header.find("\n0,216,217,\n};\n#endif\n\n#endif\n"),
-                  std::string::npos);
+        const std::string end = "\n0,216,217,\n};\n#endif\n\n#endif\n";
+        std::string expected_end;
+        for (const char c : end)
+            expected_end += c == '\n' ? file_line_end : std::string(1, c);
+        ASSERT_GE(header.size(), expected_end.size());
+        EXPECT_EQ(header.substr(header.size() - expected_end.size()),
+                  expected_end);
         EXPECT_EQ(file_contents(path + ".1.partial"), "(none)");
         make_file(path, "old header\n");
     }
