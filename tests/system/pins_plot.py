@@ -3,22 +3,28 @@
 period of the example inverter with a table of N values, from RECORD (what
 record_pins wrote for it): each leg's duty in every PWM period, from the
 recorded edges, as points, against the model's values as steps; leg A
-upwards, leg B downwards.  The pins test draws its record of N = 256 so;
-docs/pins.png is that picture."""
+upwards, leg B downwards.  The picture carries the data it was drawn from
+in a tEXt chunk (KEYWORD): each period's index, then leg A's and leg B's
+recorded high time in clocks.  The pins test draws its record of N = 320
+so and checks that docs/pins.png, that picture, carries what the current
+example gives."""
 import argparse
 import os
 import subprocess
 import tempfile
+import zlib
 
-from pins_test import COUNTS, LEGS, Record, model
+from pins_test import CLOCK_HZ, LEAD, LEGS, PERIOD, Record, inverter_values
+
+# The tEXt chunk's keyword.
+KEYWORD = "spwm-pins"
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
 set output '{picture}'
 set multiplot title "Example inverter, {n} table values a half period: \
-one output period on a simulated ATmega328P"
-set xrange [0:{periods}]
-set xtics 64
+one output period ({hz:g} Hz) on a simulated ATmega328P, 32 kHz PWM"
+set xrange [0:{ms:g}]
 set grid
 set lmargin 12
 
@@ -31,29 +37,52 @@ set ytics 25
 set key bottom left
 plot '{data}' using 1:2 with steps lw 6 lc rgb "#9ecae1" title "model, leg A", \\
      '' using 1:3 with steps lw 6 lc rgb "#fdae6b" title "model, leg B", \\
-     '' using ($1 + 0.5):4 with points pt 7 ps 0.25 lc rgb "#08519c" \\
+     '' using ($1 + {half:g}):4 with points pt 7 ps 0.25 lc rgb "#08519c" \\
         title "recorded edges, leg A", \\
-     '' using ($1 + 0.5):5 with points pt 7 ps 0.25 lc rgb "#a63603" \\
+     '' using ($1 + {half:g}):5 with points pt 7 ps 0.25 lc rgb "#a63603" \\
         title "recorded edges, leg B"
 
 set origin 0, 0
 set size 1, 0.33
 set format x "%g"
-set xlabel "time (ms); one PWM period a millisecond"
-set ylabel "recorded - model\\n(counts of 250)"
+set xlabel "time (ms) from the output period's start; a PWM period is 31.25 us"
+set ylabel "recorded - model\\n(clocks of 500)"
 set yrange [-2:2]
 set ytics 1
 set key top left
-plot '{data}' using ($1 + 0.5):6 with points pt 7 ps 0.25 lc rgb "#08519c" \\
+plot '{data}' using ($1 + {half:g}):6 with points pt 7 ps 0.25 lc rgb "#08519c" \\
         title "leg A", \\
-     '' using ($1 + 0.5):7 with points pt 7 ps 0.25 lc rgb "#a63603" \\
+     '' using ($1 + {half:g}):7 with points pt 7 ps 0.25 lc rgb "#a63603" \\
         title "leg B"
 unset multiplot
 """
 
-def duty(counts):
-    """A high time in counts as a percentage of the period."""
-    return 100.0 * counts / COUNTS
+
+def picture_data(record, n):
+    """The data the picture of `record`, for N = `n`, is drawn from, as the
+    text its PNG carries: one line per PWM period of the first output
+    period, its index from that period's start, then leg A's and leg B's
+    recorded high times in clocks."""
+    periods = LEAD + 2 * n
+    measured = [record.high_times(leg, periods) for leg in LEGS]
+    return "".join("%d %d %d\n" % (k, measured[0][LEAD + k],
+                                   measured[1][LEAD + k])
+                   for k in range(2 * n))
+
+
+def with_text(png, keyword, text):
+    """The PNG image `png` (bytes) with a tEXt chunk of `keyword` and `text`
+    after its header chunk."""
+    body = b"tEXt" + keyword.encode("latin-1") + b"\0" + text.encode("latin-1")
+    chunk = (len(body) - 4).to_bytes(4, "big") + body \
+        + zlib.crc32(body).to_bytes(4, "big")
+    header_end = 8 + 12 + int.from_bytes(png[8:12], "big")
+    return png[:header_end] + chunk + png[header_end:]
+
+
+def duty(clocks):
+    """A high time in clocks as a percentage of the period."""
+    return 100.0 * clocks / PERIOD
 
 
 def main():
@@ -66,25 +95,31 @@ def main():
 
     with open(args.record) as f:
         record = Record(f.read())
-    periods = 2 * args.n
-    measured = [record.high_counts(leg, periods) for leg in LEGS]
+    n = args.n
+    data_text = picture_data(record, n)
+    model = inverter_values(n, LEAD + 2 * n)[LEAD:]
+    ms = 1000.0 * PERIOD / CLOCK_HZ
     with tempfile.TemporaryDirectory(prefix="pins-plot-") as folder:
         data = os.path.join(folder, "duty.dat")
         with open(data, "w") as f:
             # A step to the last period's end: gnuplot's steps stop at the
             # last point.
-            rows = list(enumerate(model(args.n, periods)))
-            rows.append((periods, rows[-1][1]))
-            for k, (a, b) in rows:
-                line = "%d %g %g" % (k, duty(a), -duty(b))
-                if k < periods:
-                    line += " %g %g %g %g" % (
-                        duty(measured[0][k]), -duty(measured[1][k]),
-                        measured[0][k] - a, measured[1][k] - b)
-                f.write(line + "\n")
-        script = SCRIPT.format(picture=args.picture, n=args.n,
-                               periods=periods, data=data)
+            rows = [line.split() for line in data_text.splitlines()]
+            for (k, high_a, high_b), (a, b) in zip(rows, model):
+                high_a, high_b = int(high_a), int(high_b)
+                f.write("%g %g %g %g %g %g %g\n" % (
+                    int(k) * ms, duty(2 * a), -duty(2 * b), duty(high_a),
+                    -duty(high_b), high_a - 2 * a, high_b - 2 * b))
+            f.write("%g %g %g\n" % (2 * n * ms, duty(2 * model[-1][0]),
+                                    -duty(2 * model[-1][1])))
+        script = SCRIPT.format(picture=args.picture, n=n,
+                               hz=CLOCK_HZ / (2 * n * PERIOD),
+                               ms=2 * n * ms, half=ms / 2, data=data)
         subprocess.run([args.gnuplot], input=script.encode(), check=True)
+    with open(args.picture, "rb") as f:
+        png = f.read()
+    with open(args.picture, "wb") as f:
+        f.write(with_text(png, KEYWORD, data_text))
 
 
 if __name__ == "__main__":

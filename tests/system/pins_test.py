@@ -1,24 +1,28 @@
 #!/usr/bin/env python3
 """The example inverter on its pins.  The build is installed into a scratch
 prefix, and examples/inverter is configured and built against it by the
-README's two commands as they stand there, run by the shell from the
-source folder (the prefix in place of PREFIX, the build folder in a scratch
-place, a generator named), for a few table sizes.  Each
-firmware runs on a simulated ATmega328P (simavr, through the harness
-record_pins) for two output periods and a little more, and every PWM period
-of those two is checked edge by edge against the model: leg A (PB1) high for
-value i of the table in period i of the first half, leg B (PB2) in the
-second, the other leg low, each pulse from the period's start, every edge
-on the timer's clock (64 CPU cycles a count, 250 counts a period).  The
-compare values must be written in the last count of a period, where the
-simulator (which takes them at once) and the chip (which takes them at the
-next period's start) agree.  The record of the largest table is drawn."""
+two commands of its document (docs/inverter.md) as they stand there, run
+by the shell from the source folder (the scratch prefix in place of the
+document's, the build folder in a scratch place, a generator named), for
+the default table of 320 values (50 Hz), 267 values (the 60 Hz build) and
+2, 8 and 21 values.  Each firmware runs on a simulated ATmega328P (simavr, through the harness
+record_pins and its Timer1 written from the datasheet) for two output
+periods and a little more, and every PWM period of those two is checked
+against the model: Timer1 in mode 10 with TOP = 250 at clk/1, a period of
+500 clocks centred on BOTTOM; table value i (support.value) drives leg A
+(PB1) high for 2 i clocks in period i of the first half, leg B (PB2) in the
+second, the other leg low.  The handler at each TOP writes the values of
+the period after the next TOP, so table value i of the output's 2 N is in
+PWM period i + 2 from the timer's start.  Then: the handler's worst-case
+cycles, counted from the disassembly, fit one period; the watchdog resets
+the chip when the handler stops coming; each rule of the harness's Timer1
+against a test firmware of its own (pins/*.c); and the picture docs/pins.png
+holds the data of the current example."""
 import argparse
 import os
 import re
 import shlex
 import shutil
-import struct
 import subprocess
 import tempfile
 import unittest
@@ -26,132 +30,305 @@ import unittest
 from support import options, readme_line_of, readme_text, run, run_suite, value
 
 
-# Timer1 at clk/64 with a period of 250 counts: 16000 CPU cycles.
-PRESCALER = 64
-COUNTS = 250
-PERIOD = PRESCALER * COUNTS
+# The chip's clock, and Timer1 as the example runs it: TOP = ICR1 = 250 in
+# mode 10 at clk/1, a period of 2 TOP clocks.
+CLOCK_HZ = 16000000
+TOP = 250
+PERIOD = 2 * TOP
 # The pins of leg A and leg B, as the harness names them.
 LEGS = ("B1", "B2")
-# The table sizes: 2 (0 and 250, so a leg goes from 250 straight to 0),
-# 8 (one 250 between lower values) and 256 (the README's table, with
-# several 250 in a row).
-SIZES = (2, 8, 256)
+# The table sizes: 320 (the default, 50 Hz), 267 (60 Hz), 2 (0 and 250, a
+# leg at 100 % for a whole period), 8 (one 250 between lower values), 21
+# (an odd count) and 640 (a table that holds the value 1, the shortest
+# pulse: 2 clocks high).
+SIZES = (320, 267, 2, 8, 21, 640)
+# The table the document's commands build as they stand; the other sizes
+# add -DINVERTER_SAMPLES=N, as the document says.
+DEFAULT_SIZE = 320
+# The output frequencies the documentation states: 16 MHz / (2 N 500).
+STATED_HZ = {320: 50.0, 267: 59.925}
+# The PWM periods from the timer's start before the first table value: the
+# handler at the first TOP writes it, and the timer takes it at the second.
+LEAD = 2
 # The output periods checked.
 OUTPUT_PERIODS = 2
-# The table the README's commands build as they stand; the other sizes add
-# -DINVERTER_SAMPLES=N, as the README says.
-DEFAULT_SIZE = 256
+# The watchdog's shortest period: 2048 cycles of its 128 kHz oscillator,
+# 16 ms, in CPU cycles (the datasheet's typical figures).
+WATCHDOG_CYCLES = 2048 * CLOCK_HZ // 128000
 
 
-def readme_commands(text):
-    """The README `text`'s commands that configure and build the example
-    inverter, and the build folder they name."""
-    configure = readme_line_of(text, r"cmake -S examples/inverter ")
+def document_commands(text):
+    """The commands of the document `text` that configure and build the
+    example inverter with its default table, and the build folder they
+    name."""
+    configure = [line for line in text.splitlines()
+                 if re.match(r"\s*cmake -S examples/inverter ", line)
+                 and "INVERTER_SAMPLES" not in line]
+    if len(configure) != 1:
+        raise AssertionError("the document holds %d default configure "
+                             "lines of the example" % len(configure))
+    configure = configure[0].strip()
     words = shlex.split(configure)
     if words.count("-B") != 1 or words.index("-B") + 1 == len(words):
         raise AssertionError("no build folder in %r" % configure)
     folder = words[words.index("-B") + 1]
-    build = readme_line_of(text, r"cmake --build %s(?: |$)"
+    build = readme_line_of(text, r"\s*cmake --build %s(?: |$)"
                            % re.escape(folder))
     return configure, build, folder
 
 
 def as_run_here(command, folder, build, prefix, extra):
-    """The README's `command` as the suite runs it: CMake as this build
-    knows it, the scratch `build` folder in place of the README's `folder`,
-    `prefix` in place of PREFIX, and the words `extra` added at the end."""
+    """The document's `command` as the suite runs it: CMake as this build
+    knows it, the scratch `build` folder in place of the document's
+    `folder`, `prefix` in place of the document's prefix (the value of
+    CMAKE_FIND_ROOT_PATH, or the word PREFIX), and the words `extra` added
+    at the end."""
     if not command.startswith("cmake "):
         raise AssertionError("not a CMake command: %r" % command)
     text = shlex.quote(options.cmake) + command[len("cmake"):]
     text = re.sub(r"(?<!\S)%s(?!\S)" % re.escape(folder),
                   lambda _: shlex.quote(build), text)
+    text = re.sub(r"-DCMAKE_FIND_ROOT_PATH=\S+",
+                  lambda _: "-DCMAKE_FIND_ROOT_PATH=" + shlex.quote(prefix),
+                  text)
     text = re.sub(r"\bPREFIX\b", lambda _: shlex.quote(prefix), text)
     return " ".join([text] + [shlex.quote(word) for word in extra])
 
 
 class Record:
-    """What record_pins wrote for one run: the cycle Timer1 started at, the
-    cycle the run ended at, each pin's changes as (cycle, level) and the
-    changes of the compare registers as (cycle, name, value)."""
+    """What record_pins wrote for one run: the cycles Timer1 was started at
+    (`start` the first), the resets, the cycle the run ended at, each pin's
+    changes as (cycle, level) and the firmware's writes as (cycle, name,
+    value)."""
 
     def __init__(self, text):
-        self.start = None
+        self.starts = []
+        self.resets = []
         self.end = None
         self.edges = {leg: [] for leg in LEGS}
         self.writes = []
         for line in text.splitlines():
             words = line.split()
             if words[0] == "timer1":
-                self.start = int(words[1])
+                self.starts.append(int(words[1]))
             elif words[0] == "end":
                 self.end = int(words[1])
+            elif words[1] == "reset":
+                self.resets.append(int(words[0]))
             elif words[1] in LEGS:
                 self.edges[words[1]].append((int(words[0]), int(words[2])))
             else:
                 self.writes.append((int(words[0]), words[1], int(words[2])))
+        self.start = self.starts[0] if self.starts else None
 
-    def high_counts(self, leg, periods):
-        """How long `leg` was high in each of the first `periods` periods
-        from the timer's start, in counts (a fraction where an edge is off
-        the timer's clock)."""
-        high = [0] * periods
-        level, since = 0, self.start
-        for cycle, new in self.edges[leg] + [(self.start + periods * PERIOD,
-                                              0)]:
-            cycle = max(cycle, self.start)
-            while since < cycle:
-                k = (since - self.start) // PERIOD
-                if k >= periods:
+    def bottom(self, p):
+        """The cycle in which the counter is at BOTTOM in PWM period `p`
+        from the timer's start (period 0 holds the start)."""
+        return self.start + p * PERIOD
+
+    def window(self, p):
+        """PWM period `p`: from the clock after TOP to the clock after the
+        next TOP, centred on BOTTOM."""
+        return self.bottom(p) - TOP + 1, self.bottom(p) + TOP + 1
+
+    def high_times(self, leg, periods):
+        """How many cycles `leg` was high in each of the first `periods`
+        PWM periods."""
+        high = []
+        for p in range(periods):
+            begin, end = self.window(p)
+            level, since, cycles = 0, begin, 0
+            for cycle, new in self.edges[leg]:
+                if cycle <= begin:
+                    level = new
+                    continue
+                if cycle >= end:
                     break
-                until = min(cycle, self.start + (k + 1) * PERIOD)
                 if level:
-                    high[k] += until - since
-                since = until
-            level = new
-        return [cycles / PRESCALER for cycles in high]
+                    cycles += cycle - since
+                level, since = new, cycle
+            if level:
+                cycles += end - since
+            high.append(cycles)
+        return high
+
+    def edges_before(self, leg, end):
+        """The changes of `leg` before cycle `end`."""
+        return [edge for edge in self.edges[leg] if edge[0] < end]
 
 
-def model(n, periods):
-    """The values of leg A and leg B in each period by the model: table
-    value i in period i of leg A's half (the first n periods of each output
-    period) and of leg B's (the next n); the other leg 0."""
+def inverter_values(n, periods):
+    """The values of leg A and leg B in each PWM period by the model: none
+    in the first LEAD periods; then table value i of the output's 2 n, of
+    leg A's half (the first n) or of leg B's (the next n), the other leg
+    0."""
     values = []
-    for k in range(periods):
-        i = k % (2 * n)
+    for p in range(periods):
+        if p < LEAD:
+            values.append((0, 0))
+            continue
+        i = (p - LEAD) % (2 * n)
         values.append((value(n, i), 0) if i < n else (0, value(n, i - n)))
     return values
 
 
-def model_edges(n, periods, start):
-    """Each leg's changes over the first `periods` periods by the model,
-    each pulse from its period's start: a leg high to the end of one period
-    and from the start of the next has no edge between them."""
-    edges = {leg: [] for leg in LEGS}
-    for leg, column in zip(LEGS, range(2)):
-        level = 0
-        for k, values in enumerate(model(n, periods)):
-            begin = start + k * PERIOD
-            counts = values[column]
-            for cycle, new in ((begin, 1 if counts else 0),
-                               (begin + counts * PRESCALER,
-                                1 if counts == COUNTS else 0)):
-                if new != level:
-                    edges[leg].append((cycle, new))
-                    level = new
-    return edges
+def pulse_edges(levels, start, end):
+    """The changes of a pin high for `levels[p]` cycles in PWM period p,
+    centred on its BOTTOM (the clock after it), from the timer's start at
+    `start`; those before cycle `end`."""
+    intervals = []
+    for p, high in enumerate(levels):
+        if high:
+            centre = start + p * PERIOD + 1
+            interval = [centre - high // 2, centre + high // 2]
+            if intervals and intervals[-1][1] == interval[0]:
+                intervals[-1][1] = interval[1]
+            else:
+                intervals.append(interval)
+    edges = []
+    for rise, fall in intervals:
+        edges += [(rise, 1), (fall, 0)]
+    return [edge for edge in edges if edge[0] < end]
 
 
-def png_size(path):
-    """The width and height of the PNG image at `path`."""
+def count_at(start, cycle):
+    """Timer1's count in `cycle`, counting from BOTTOM at `start` up to TOP
+    and down again."""
+    phase = (cycle - start) % PERIOD
+    return phase if phase <= TOP else PERIOD - phase
+
+
+# Cycles of the ATmega328P's instructions (the AVRe core with a 16-bit
+# PC), from the AVR instruction set manual; the larger count where it
+# gives two for this core (ld with pre-decrement).  Branches take one more
+# when taken, skips one more for a one-word and two more for a two-word
+# instruction skipped.
+ONE_CYCLE = set("""add adc sub subi sbc sbci and andi or ori eor com neg sbr
+cbr inc dec tst clr ser cp cpc cpi mov movw ldi in out lsl lsr rol ror asr
+swap bset bclr bst bld sec clc sen cln sez clz sei cli ses cls sev clv set
+clt seh clh nop sleep wdr break""".split())
+CYCLES = {"adiw": 2, "sbiw": 2, "mul": 2, "muls": 2, "mulsu": 2, "fmul": 2,
+          "fmuls": 2, "fmulsu": 2, "rjmp": 2, "ijmp": 2, "jmp": 3,
+          "ldd": 2, "lds": 2, "st": 2, "std": 2, "sts": 2, "lpm": 3,
+          "push": 2, "pop": 2, "sbi": 2, "cbi": 2, "reti": 4}
+BRANCHES = set("""brbs brbc breq brne brcs brcc brsh brlo brmi brpl brge
+brlt brhs brhc brts brtc brvs brvc brie brid""".split())
+SKIPS = {"cpse", "sbrc", "sbrs", "sbic", "sbis"}
+# The chip's response to an interrupt: four cycles to push the return
+# address and clear I, four more when it wakes from sleep (the most the
+# instruction in progress can add otherwise is three), then the jump in
+# the vector table (counted from the table).
+INTERRUPT_RESPONSE = 4 + 4
+
+
+def functions(disassembly):
+    """The functions in `disassembly` (avr-objdump -d): name to a list of
+    instructions (address, size in bytes, mnemonic, operands, the address
+    its comment names or None)."""
+    found, current = {}, None
+    for line in disassembly.splitlines():
+        label = re.match(r"^([0-9a-f]+) <(\S+)>:$", line)
+        if label:
+            current = found.setdefault(label.group(2), [])
+            continue
+        parts = line.split("\t")
+        if current is None or len(parts) < 3 \
+                or not re.match(r"^\s*[0-9a-f]+:$", parts[0]):
+            continue
+        target = re.search(r";\s*0x([0-9a-f]+)", line)
+        current.append((int(parts[0].strip()[:-1], 16),
+                        len(parts[1].split()), parts[2].strip(),
+                        parts[3].strip() if len(parts) > 3 else "",
+                        int(target.group(1), 16) if target else None))
+    return found
+
+
+def longest_path(instructions):
+    """The most cycles any path through `instructions`, a handler, takes
+    from its first instruction to its reti, included; refuses a loop, a
+    call and anything else it cannot count."""
+    at = {ins[0]: k for k, ins in enumerate(instructions)}
+    memo, open_ = {}, set()
+
+    def cycles_from(k):
+        if k in memo:
+            return memo[k]
+        if k in open_:
+            raise AssertionError("a loop in the handler at %#x"
+                                 % instructions[k][0])
+        if k >= len(instructions):
+            raise AssertionError("the handler runs off its end")
+        open_.add(k)
+        address, size, name, operands, target = instructions[k]
+        if name == "reti":
+            total = CYCLES[name]
+        elif name in ("rjmp", "jmp"):
+            if target not in at:
+                raise AssertionError("a jump out of the handler at %#x"
+                                     % address)
+            total = CYCLES[name] + cycles_from(at[target])
+        elif name in BRANCHES:
+            total = max(1 + cycles_from(k + 1),
+                        2 + cycles_from(at[target]))
+        elif name in SKIPS:
+            skipped = instructions[k + 1][1]
+            total = max(1 + cycles_from(k + 1),
+                        (2 if skipped == 2 else 3) + cycles_from(k + 2))
+        elif name == "ld":
+            total = (3 if operands.split(",")[1].strip().startswith("-")
+                     else 2) + cycles_from(k + 1)
+        elif name in CYCLES:
+            total = CYCLES[name] + cycles_from(k + 1)
+        elif name in ONE_CYCLE:
+            total = 1 + cycles_from(k + 1)
+        else:
+            raise AssertionError("no cycle count for %r at %#x"
+                                 % (name, address))
+        open_.discard(k)
+        memo[k] = total
+        return total
+
+    return cycles_from(0)
+
+
+def png_text(path):
+    """The tEXt chunks of the PNG image at `path`, keyword to text, and its
+    width and height."""
     with open(path, "rb") as f:
-        head = f.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
-        raise AssertionError("%s is no PNG image: %r" % (path, head))
-    return struct.unpack(">II", head[16:24])
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        raise AssertionError("%s is no PNG image: %r" % (path, data[:24]))
+    size = (int.from_bytes(data[16:20], "big"),
+            int.from_bytes(data[20:24], "big"))
+    texts, at = {}, 8
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind = data[at + 4:at + 8]
+        if kind == b"tEXt":
+            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
+            texts[key.decode("latin-1")] = text.decode("latin-1")
+        at += 12 + length
+    return texts, size
+
+
+def avr_gcc(source, elf):
+    """Builds the test firmware `source` for the ATmega328P into `elf`."""
+    run([options.avr_gcc, "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
+         "-Wextra", "-Werror", source, "-o", elf])
 
 
 class PinsTest(unittest.TestCase):
-    maxDiff = 4000
+
+    def assert_same(self, got, expected, what):
+        """Fails where the lists `got` and `expected` first differ, showing
+        a few items from there: unittest's diff of long lists takes
+        minutes."""
+        for k, (a, b) in enumerate(zip(got, expected)):
+            if a != b:
+                self.fail("%s: item %d is %r, expected %r; from there %r, "
+                          "expected %r" % (what, k, a, b, got[k:k + 4],
+                                           expected[k:k + 4]))
+        self.assertEqual(len(got), len(expected), what + ": lengths")
 
     @classmethod
     def setUpClass(cls):
@@ -163,11 +340,9 @@ class PinsTest(unittest.TestCase):
         env.pop("DESTDIR", None)
         run([options.cmake, "--install", options.build, "--prefix", prefix],
             env=env)
-        configure, make, folder = readme_commands(readme_text(options.readme))
-        if "PREFIX" not in configure:
-            raise AssertionError("no PREFIX in %r" % configure)
-        cls.records = {}
-        cls.periods = {}
+        configure, make, folder = document_commands(
+            readme_text(options.commands))
+        cls.elves, cls.records, cls.periods = {}, {}, {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "inverter-%d" % n)
             generator = ["-G", "Ninja",
@@ -177,90 +352,295 @@ class PinsTest(unittest.TestCase):
                                    (make, [])):
                 run(["sh", "-c", as_run_here(command, folder, build, prefix,
                                              extra)], options.source)
-            # Two output periods and two PWM periods more, after the
-            # start-up (well under one period).
-            periods = OUTPUT_PERIODS * 2 * n
+            cls.elves[n] = os.path.join(build, "inverter.elf")
+            # The lead periods, two output periods, and two periods more.
+            periods = LEAD + OUTPUT_PERIODS * 2 * n
             cls.periods[n] = periods
-            out = subprocess.run(
-                [options.recorder, "%d" % ((periods + 3) * PERIOD),
-                 os.path.join(build, "inverter.elf")], check=True,
-                stdout=subprocess.PIPE).stdout.decode()
-            with open(os.path.join(cls.scratch, "pins-%d.txt" % n), "w") as f:
-                f.write(out)
-            cls.records[n] = Record(out)
+            cls.records[n] = cls.record(cls.elves[n], (periods + 3) * PERIOD,
+                                        "pins-%d.txt" % n)
+
+    @classmethod
+    def record(cls, elf, cycles, name, extra=()):
+        """The harness's record of `elf` over `cycles`, kept as `name` in
+        the scratch folder."""
+        out = subprocess.run(
+            [options.recorder] + list(extra) + ["%d" % cycles, elf],
+            check=True, stdout=subprocess.PIPE).stdout.decode()
+        with open(os.path.join(cls.scratch, name), "w") as f:
+            f.write(out)
+        return Record(out)
 
     def case(self, n):
         """The record for the table of n values and the periods checked;
-        the record covers them all."""
+        the record covers them all, from one start of the timer."""
         record, periods = self.records[n], self.periods[n]
-        self.assertIsNotNone(record.start, "Timer1 never started")
-        self.assertGreaterEqual(record.end, record.start + periods * PERIOD)
+        self.assertEqual(len(record.starts), 1, "Timer1 started %d times"
+                         % len(record.starts))
+        self.assertEqual(record.resets, [])
+        self.assertGreaterEqual(record.end, record.window(periods)[0])
         return record, periods
 
     def test_high_times_are_the_models_values(self):
         # Period by period, in order: leg A's high time, then leg B's, in
-        # counts of the period, against the model's values.
+        # clocks of the 500, twice the model's values.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
-                measured = list(zip(*(record.high_counts(leg, periods)
+                measured = list(zip(*(record.high_times(leg, periods)
                                       for leg in LEGS)))
-                self.assertEqual(measured, model(n, periods))
+                self.assert_same(measured,
+                                 [(2 * a, 2 * b) for a, b in
+                                  inverter_values(n, periods)],
+                                 "high times by period")
 
-    def test_edges_are_on_the_timers_clock(self):
+    def test_pulses_are_centred_on_bottom(self):
+        # Every edge where the model puts it: each pulse centred on its
+        # period's BOTTOM, a leg at 250 high from one period into the next
+        # without an edge, and no edge before the timer runs.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
-                end = record.start + periods * PERIOD
+                end = record.window(periods - 1)[1]
+                values = inverter_values(n, periods)
+                for column, leg in enumerate(LEGS):
+                    expected = pulse_edges([2 * v[column] for v in values],
+                                           record.start, end)
+                    self.assert_same(record.edges_before(leg, end), expected,
+                                     leg)
+
+    def test_period_in_clocks(self):
+        # From the pins alone: a pulse shorter than a period is centred one
+        # clock after BOTTOM, 500 clocks from the next or a multiple of 500
+        # where periods without one lie between; a longer one, of 250s,
+        # runs from the clock after a TOP to the clock after another.
+        for n in SIZES:
+            with self.subTest(n=n):
+                record, periods = self.case(n)
+                end = record.window(periods - 1)[1]
+                centres, bounds = [], []
                 for leg in LEGS:
-                    off = [cycle for cycle, _ in record.edges[leg]
-                           if cycle < end
-                           and (cycle - record.start) % PRESCALER != 0]
-                    self.assertEqual(off, [], leg)
+                    edges = record.edges_before(leg, end)
+                    for (rise, up), (fall, down) in zip(edges, edges[1:]):
+                        if (up, down) != (1, 0):
+                            continue
+                        if fall - rise < PERIOD:
+                            centres.append((rise + fall) / 2)
+                        else:
+                            bounds += [rise, fall]
+                self.assertTrue(centres or bounds, "no pulse")
+                self.assertEqual({(c - record.start - 1) % PERIOD
+                                  for c in centres} | {0}, {0})
+                self.assertEqual({(b - record.start - TOP - 1) % PERIOD
+                                  for b in bounds} | {0}, {0})
+                centres.sort()
+                steps = [b - a for a, b in zip(centres, centres[1:])]
+                if steps:
+                    self.assertEqual(min(steps), PERIOD)
 
-    def test_pulses_start_at_the_periods_start(self):
-        # Fast PWM sets a leg at the period's start: the edges are exactly
-        # the model's pulses, and no pin moves before the timer runs.
+    def test_output_period(self):
+        # Leg A's first rise in one output period to its first rise in
+        # the next, after leg B's half: 2 N periods, 16000 / N Hz, as the
+        # documentation states for 320 and 267 values.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
-                end = record.start + periods * PERIOD
-                expected = model_edges(n, periods, record.start)
-                for leg in LEGS:
-                    self.assertEqual([edge for edge in record.edges[leg]
-                                      if edge[0] < end], expected[leg], leg)
+                rises = [c for c, level in record.edges["B1"] if level]
+                first_b = min(c for c, level in record.edges["B2"] if level)
+                later = [c for c in rises if c > first_b]
+                cycles = later[0] - rises[0]
+                self.assertEqual(cycles, 2 * n * PERIOD)
+                if n in STATED_HZ:
+                    self.assertAlmostEqual(CLOCK_HZ / cycles, STATED_HZ[n],
+                                           places=3)
 
-    def test_compare_values_change_in_the_last_count(self):
-        # After every compare point of the period (the latest clears a leg
-        # as the counter passes 248, 64 cycles before the period's end) and
-        # before the next period's start.
+    def test_handler_writes_the_next_periods_values(self):
+        # At each TOP the handler writes both compare values, those of the
+        # period after the next TOP, before that TOP.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
-                end = record.start + periods * PERIOD
-                written = [(cycle, name, new)
-                           for cycle, name, new in record.writes
-                           if record.start <= cycle < end]
-                early = [(cycle, name, new) for cycle, name, new in written
-                         if (cycle - record.start) % PERIOD
-                         <= PERIOD - PRESCALER]
-                self.assertEqual(early, [])
-                # The check sees writes: each leg takes values other than
-                # the idle one, where it has any (N = 2 has only 0 and 250).
-                self.assertEqual({name for _, name, _ in written},
-                                 {"OCR1A", "OCR1B"} if n > 2 else set())
+                values = inverter_values(n, periods + LEAD)
+                for j in range(periods - LEAD):
+                    top = record.bottom(j) + TOP
+                    written = [(name, v) for cycle, name, v in record.writes
+                               if top <= cycle < top + PERIOD]
+                    self.assert_same(written,
+                                     [("OCR1A", values[j + LEAD][0]),
+                                      ("OCR1B", values[j + LEAD][1])],
+                                     "after TOP %d" % j)
+
+    def test_handler_cycles_fit_one_period(self):
+        # The handler's longest path by the instruction set manual, with
+        # the interrupt's response and the vector's jump, ends before the
+        # next TOP, where the timer takes the buffers: one period after
+        # the flag.  The harness, which adds the chip's response cycles to
+        # simavr's, never sees a handler's last write later than that.
+        for n in SIZES:
+            with self.subTest(n=n):
+                disassembly = run([options.avr_objdump, "-d",
+                                   self.elves[n]]).decode()
+                found = functions(disassembly)
+                vectors = found["__vectors"]
+                slot = [ins for ins in vectors if ins[0] == 10 * 4]
+                self.assertEqual(len(slot), 1)
+                _, _, jump, _, target = slot[0]
+                handler = found["__vector_10"]
+                self.assertEqual(target, handler[0][0])
+                worst = INTERRUPT_RESPONSE + CYCLES[jump] \
+                    + longest_path(handler)
+                print("N = %d: handler at most %d cycles of %d"
+                      % (n, worst, PERIOD))
+                self.assertLessEqual(worst, PERIOD)
+                record, periods = self.case(n)
+                late = [cycle - (record.bottom(j) + TOP)
+                        for j in range(periods - LEAD)
+                        for cycle, name, _ in record.writes
+                        if name == "OCR1B"
+                        and 0 <= cycle - (record.bottom(j) + TOP) < PERIOD]
+                self.assertTrue(late)
+                # The write's instruction, sts, ends two cycles later.
+                self.assertLessEqual(max(late) + 2, worst)
+
+    def test_watchdog_resets_when_the_handler_stops(self):
+        # The default firmware, with Timer1's handler no longer called after
+        # the one that writes the peak's 250 into OCR1A: leg A stays high
+        # with that value until the watchdog, last reset by that handler,
+        # resets the chip 16 ms later; from then on both legs are low.
+        n = DEFAULT_SIZE
+        last_top = self.records[n].bottom(n // 2) + TOP
+        stop = last_top + PERIOD // 5
+        record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES,
+                             "watchdog.txt",
+                             ["--mask-timer1-interrupts-from", "%d" % stop])
+        self.assertEqual(record.start, self.records[n].start)
+        self.assertTrue(record.resets, "no reset")
+        reset = record.resets[0]
+        written = [(cycle, name, v) for cycle, name, v in record.writes
+                   if name.startswith("OCR1") and cycle < reset]
+        self.assertEqual(written[-2][1:], ("OCR1A", TOP))
+        self.assertTrue(last_top < written[-1][0] < stop)
+        self.assertGreater(reset, last_top + WATCHDOG_CYCLES)
+        self.assertLess(reset, last_top + WATCHDOG_CYCLES + 200)
+        for leg in LEGS:
+            after = [edge for edge in record.edges[leg] if edge[0] >= reset]
+            self.assertIn(after, ([], [(reset, 0)]), leg)
+        # Leg A held high from the period after the next TOP to the reset.
+        rise, fall = record.edges["B1"][-2:]
+        self.assertEqual(fall, (reset, 0))
+        self.assertEqual(rise[1], 1)
+        self.assertLess(rise[0], last_top + 2 * PERIOD)
+
+    def test_compare_value_written_mid_period_waits_for_top(self):
+        # pins/update_at_top.c: OCR1A = 100 from the set-up (200 clocks a
+        # period); 60 written after the third BOTTOM, in the middle of its
+        # period, which keeps its 200 clocks; 120 from the next period on.
+        # OCR1A reads back the buffer, 60, at once.
+        record = self.harness_case("update_at_top", 12)
+        writes = [(c, v) for c, name, v in record.writes if name == "OCR1A"]
+        self.assertEqual([v for _, v in writes], [100, 60])
+        written = writes[1][0]
+        self.assertLess(record.bottom(3), written)
+        self.assertLess(written, record.bottom(3) + 100 - 10)
+        self.assertEqual([(name, v) for c, name, v in record.writes
+                          if name == "GPIOR0"], [("GPIOR0", 60)])
+        levels = [0] + [200] * 3 + [120] * 8
+        end = record.window(len(levels) - 1)[1]
+        self.assert_same(record.edges_before("B1", end),
+                         pulse_edges(levels, record.start, end), "B1")
+
+    def test_extreme_values(self):
+        # pins/extremes.c: the values of its list, a period each from the
+        # second TOP, on OC1A non-inverting (2 v clocks high) and OC1B
+        # inverting (500 - 2 v): 0 and 250 give no edge, and the period
+        # after a run of 250 is high for 2 v again, not 250 + v.
+        values = [250, 250, 100, 250, 0, 0, 250, 1, 249, 250, 250, 0, 125,
+                  250, 249, 0]
+        periods = LEAD + 2 * len(values)
+        record = self.harness_case("extremes", periods)
+        levels = [0] * LEAD + [2 * v for v in values] * 2
+        end = record.window(periods - 1)[1]
+        self.assert_same(record.edges_before("B1", end),
+                         pulse_edges(levels, record.start, end), "B1")
+        self.assert_same(record.high_times("B1", periods), levels, "B1")
+        # OC1B's pin is an output from just after the start: from the
+        # period after on.
+        self.assert_same(record.high_times("B2", periods)[1:],
+                         [PERIOD - high for high in levels[1:]], "B2")
+
+    def test_flags_and_the_count(self):
+        # pins/flags.c: ICF1 at TOP, OCF1A and OCF1B where the count leaves
+        # OCR1A = 100 and OCR1B = 200 on the way up and on the way down,
+        # TOV1 at BOTTOM (polled, cleared by writing 1).  From the period
+        # after the first TOP on, when all of them are on, each flag is
+        # marked once, after it rises and before it rises again.  ICF1's
+        # first handler, enabled with its flag set, comes at once, before
+        # the second TOP.  Each count, read two cycles before it is
+        # written, is the dual-slope count of that cycle.  Before, the
+        # set-up's reads of ICR1 = 0x1ff through TEMP and of OCR1A = 0x1f4
+        # without it, and PB1 high from its port bit alone.
+        periods = 8
+        record = self.harness_case("flags", periods)
+        marks = [(c, v) for c, name, v in record.writes if name == "GPIOR0"]
+        self.assertEqual([v for _, v in marks[:4]], [0xff, 0x01, 0xf4, 0x01])
+        self.assertLess(marks[3][0], record.start)
+        self.assertEqual(len(record.edges["B1"]), 1)
+        self.assertEqual(record.edges["B1"][0][1], 1)
+        self.assertLess(record.edges["B1"][0][0], record.start)
+        self.assertEqual(record.edges["B2"], [])
+        marks = marks[4:]
+        pairs = list(zip(marks[::2], marks[1::2]))
+        self.assertGreater(len(pairs), 5 * periods)
+        for (_, mark), (cycle, count) in pairs:
+            self.assertIn(mark, (251, 252, 253, 254))
+            self.assertEqual(count, count_at(record.start, cycle - 2))
+        flags = {251: [0], 252: [TOP], 253: [101, 401], 254: [201, 301]}
+        begin = record.window(1)[0]
+        for mark, offsets in flags.items():
+            due = sorted(record.start + p * PERIOD + offset
+                         for p in range(periods + 2) for offset in offsets)
+            due = [d for d in due if begin <= d < record.end - PERIOD // 4]
+            times = [c for (c, m), _ in pairs
+                     if m == mark and due[0] < c < due[-1] + PERIOD // 4]
+            self.assertEqual(len(times), len(due), mark)
+            for flag, time, following in zip(due, times, due[1:] + [None]):
+                self.assertLess(flag, time, mark)
+                if following is not None:
+                    self.assertLess(time, following, mark)
+        first = min(c for (c, m), _ in pairs if m == 252)
+        self.assertLess(first, record.start + TOP + PERIOD)
+
+    def harness_case(self, name, periods):
+        """The record of the test firmware pins/`name`.c over `periods` PWM
+        periods and two more, from one start of the timer."""
+        elf = os.path.join(self.scratch, name + ".elf")
+        avr_gcc(os.path.join(options.firmware, name + ".c"), elf)
+        record = self.record(elf, (periods + 2) * PERIOD, name + ".txt")
+        self.assertEqual(len(record.starts), 1)
+        return record
 
     def test_picture_of_one_output_period(self):
-        # The plot script draws the largest table's record against the
-        # model.
-        n = max(SIZES)
+        # The plot script draws the default table's record against the
+        # model into a PNG image that carries the data it drew; the
+        # picture in docs/ carries the same data: it is the current
+        # example's.
+        import pins_plot
+        n = DEFAULT_SIZE
         picture = options.picture
         if os.path.exists(picture):
             os.remove(picture)
         run([options.python, options.plot, "--gnuplot", options.gnuplot,
              os.path.join(self.scratch, "pins-%d.txt" % n), "%d" % n,
              picture])
-        self.assertEqual(png_size(picture), (800, 600))
+        texts, size = png_text(picture)
+        self.assertEqual(size, (800, 600))
+        data = pins_plot.picture_data(self.records[n], n)
+        self.assert_same(texts.get(pins_plot.KEYWORD, "").splitlines(),
+                         data.splitlines(), "the picture's data")
+        committed, _ = png_text(options.docs_picture)
+        self.assert_same(committed.get(pins_plot.KEYWORD, "").splitlines(),
+                         data.splitlines(),
+                         "docs/pins.png is not the current example's (copy "
+                         "%s there)" % picture)
 
 
 def main():
@@ -270,17 +650,24 @@ def main():
     parser.add_argument("--build", required=True,
                         help="the build folder to install")
     parser.add_argument("--source", required=True,
-                        help="the source folder, where the README's "
+                        help="the source folder, where the document's "
                         "commands run")
-    parser.add_argument("--readme", required=True,
-                        help="the README, whose commands build the inverter")
+    parser.add_argument("--commands", required=True,
+                        help="the document whose commands build the "
+                        "inverter (docs/inverter.md)")
     parser.add_argument("--recorder", required=True,
                         help="the harness record_pins")
+    parser.add_argument("--firmware", required=True,
+                        help="the harness's test firmwares (pins/)")
+    parser.add_argument("--avr-gcc", required=True)
+    parser.add_argument("--avr-objdump", required=True)
     parser.add_argument("--python", required=True)
     parser.add_argument("--plot", required=True, help="pins_plot.py")
     parser.add_argument("--gnuplot", required=True)
     parser.add_argument("--picture", required=True,
                         help="where the picture goes")
+    parser.add_argument("--docs-picture", required=True,
+                        help="the picture in docs/")
 
     run_suite(parser)
 

@@ -1,35 +1,103 @@
-/* record_pins: runs an ATmega328P firmware at 16 MHz on libsimavr and
-   writes every change of the pins PB1 (OC1A) and PB2 (OC1B), and of
-   Timer1's compare registers, with the CPU cycle it happened at.
+/* record_pins: runs an ATmega328P firmware at 16 MHz on libsimavr, with a
+   Timer1 of its own written from the datasheet, and writes every change
+   of the pins PB1 (OC1A) and PB2 (OC1B) with the CPU cycle it happened
+   at.
 
-   record_pins [--keep-mode-14] CYCLES FIRMWARE.elf
+   record_pins [--mask-timer1-interrupts-from CYCLE] CYCLES FIRMWARE.elf
 
    The output is text, one item a line:
 
-     timer1 START      Timer1 was started; its first period began at cycle
-                       START (the counter's BOTTOM, the origin of its clock)
-     CYCLE PIN LEVEL   PIN (B1 or B2) went to LEVEL (0 or 1)
-     CYCLE NAME VALUE  the firmware wrote VALUE into NAME (OCR1A or OCR1B),
-                       which held another value; CYCLE is the start of the
-                       writing instruction
+     timer1 START      Timer1's clock was started (again after a reset):
+                       in cycle START the counter held the count it had
+                       stopped at (BOTTOM, 0, from reset), and it counts
+                       once a cycle from the next; the first such line is
+                       the origin of the timer's clock
+     CYCLE PIN LEVEL   PIN (B1 or B2) went to LEVEL (0 or 1) at the start
+                       of cycle CYCLE
+     CYCLE NAME VALUE  the firmware wrote VALUE into NAME: OCR1A or OCR1B
+                       (in mode 10 into its buffer, which the timer takes
+                       at TOP), or GPIOR0, a register with no function,
+                       which the test firmwares write as a marker; CYCLE is
+                       the start of the writing instruction
+     CYCLE reset       the watchdog reset the chip
      end CYCLE         the run stopped at cycle CYCLE, at least CYCLES
 
-   Both pins read low, and both registers 0, before their first change.
+   Both pins read low before their first change.  A pin that is not an
+   output reads low: the boards hold the driver inputs low with
+   pull-downs.  From cycle CYCLE of --mask-timer1-interrupts-from on,
+   Timer1 sets its flags but calls no handler, as if the firmware had
+   stopped taking its interrupts: the watchdog's case.
 
-   simavr runs a timer's events after the instruction or the sleep they
-   fall in, so that a pin the timer moves would show the cycle that
-   instruction ended at; the harness runs each event at its own cycle.
-   simavr 1.6 files Timer1's mode 14 (fast PWM, TOP = ICR1) under its kind
-   for phase-correct PWM, and then takes no compare value written while the
-   timer runs; later versions file it as fast PWM.  The harness files it as
-   fast PWM where it is not (and says so on standard error), unless
-   --keep-mode-14 is given. */
-#include <simavr/avr_ioport.h>
+   What simavr 1.6 (Debian 12 and 13) does with Timer1 instead of what
+   the datasheet says: its ATmega328P has no phase-correct mode.  It
+   files modes 1, 2, 3, 10 and 11 as invalid, and in them counts
+   nothing, calls no handler and moves no pin (the example firmware, run
+   on it, shows neither an edge nor an interrupt).  It files the phase
+   and frequency correct modes 8 and 9 and the fast PWM modes 14 and 15
+   under its kind for phase-correct PWM.  And in the fast PWM modes it
+   runs (5, 6, 7) it takes a compare value as it is written, where the
+   chip waits for the update point: a value written in the middle of a
+   period of mode 5 moves that period's edge.  So the harness takes
+   Timer1 over: every read and write of its registers comes here and
+   never reaches simavr's timer, which thus never starts and never
+   drives a pin, and Timer1's interrupts are raised through simavr's own
+   vectors.
+
+   Timer1 here, by the ATmega328P datasheet (16-bit Timer/Counter1 with
+   PWM), for mode 10 (phase correct PWM, TOP = ICR1) at clk/1, what the
+   example runs; the harness stops with an error where the firmware
+   starts the clock in another mode or with a prescaler.
+   - The counter counts from BOTTOM (0) up to TOP and back down, one
+     count a clock, and holds TOP and BOTTOM for one clock each: a period
+     of 2 * TOP clocks.
+   - OCR1A and OCR1B are double buffered in the PWM modes: a write goes
+     to the buffer (which reads back), and the timer takes the buffers
+     into the compare registers at the clock at which the counter reaches
+     TOP.  In the normal and CTC modes a write goes straight to OCR1x.
+   - A compare match, a clock in which the counter equals OCR1x, acts at
+     the next clock, where the datasheet's timing diagram sets OCF1x:
+     non-inverting (COM1x = 2) it clears the output OC1x while counting
+     up and sets it while counting down; inverting (COM1x = 3) the other
+     way round.  TOP counts as counting down and BOTTOM as counting up,
+     so that OCR1x = TOP is continuously high and OCR1x = 0 continuously
+     low (non-inverting), as the datasheet says.  So a value v gives
+     2 v clocks high in each period from TOP to TOP, centred on BOTTOM.
+   - Leaving TOP with OCR1x below TOP, OC1x takes the level of an
+     up-counting match, match or not: where OCR1x has just come down from
+     TOP, the pin, high all the period before, falls there.  The datasheet
+     spells this out for the 8-bit timers' phase correct mode (when OCR0x
+     changes its value from MAX, OC0x takes the level of an up-counting
+     match, to keep the output symmetric about BOTTOM), and for Timer1
+     says that the PWM period starts and ends at TOP and that OCR1x = TOP
+     is continuously high.  Without it the period after a run of TOP
+     values would be high for TOP + v clocks instead of 2 v.
+   - ICF1 is set at the clock at which the counter reaches TOP, with the
+     update (ICR1 defines TOP), TOV1 at the clock at which it reaches
+     BOTTOM, and OCF1x where a match acts.  A flag calls its handler when
+     enabled in TIMSK1 (at once, if it is already set when enabled); the
+     call clears it, and so does writing 1 to it in TIFR1.  The chip
+     takes four cycles to call a handler, pushing the return address,
+     and four more out of sleep; simavr 1.6 jumps to the vector at once,
+     and the harness adds them.
+   - PB1 shows OC1A and PB2 OC1B where DDRB makes them outputs and the
+     COM1x bits connect them; otherwise their PORTB bits.
+   - The 16-bit registers go through one TEMP byte: a write of the high
+     byte goes to TEMP and one of the low byte writes both; a read of the
+     low byte of TCNT1 or ICR1 puts the high byte into TEMP for the read
+     of the high byte after.  OCR1x reads without TEMP.
+   Not modelled, and an error where the firmware uses them: the other
+   modes, the prescaler, a TOP below 3 (the datasheet's least), writes
+   of TCNT1 (the counter starts from BOTTOM, as from reset) and FOC1x.
+   Not modelled either: GTCCR, PRR, input capture from the ICP1 pin (off
+   in mode 10 anyway), and the datasheet's other transition without a
+   match, which a counter started above OCR1x would make on its way
+   up. */
 #include <simavr/avr_timer.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_core.h>
 #include <simavr/sim_elf.h>
 #include <simavr/sim_interrupts.h>
+#include <simavr/sim_io.h>
 
 #include <stdarg.h>
 #include <stdint.h>
@@ -41,33 +109,367 @@
 static const char chip[] = "atmega328p";
 static const uint32_t clock_hz = 16000000;
 
-/* Timer1's waveform generation mode with TOP = ICR1 in fast PWM. */
-enum { fast_pwm_icr_mode = 14 };
-
-/* A watched pin: its bit in port B and the level it was last seen at. */
-struct pin {
-    int bit;
-    uint32_t level;
+/* The registers the harness watches, by their data addresses in the
+   datasheet's register summary. */
+enum {
+    reg_pinb = 0x23,
+    reg_ddrb = 0x24,
+    reg_portb = 0x25,
+    reg_tifr1 = 0x36,
+    reg_gpior0 = 0x3e,
+    reg_timsk1 = 0x6f,
+    reg_tccr1a = 0x80,
+    reg_tccr1b = 0x81,
+    reg_tccr1c = 0x82,
+    reg_tcnt1l = 0x84,
+    reg_tcnt1h = 0x85,
+    reg_icr1l = 0x86,
+    reg_icr1h = 0x87,
+    reg_ocr1al = 0x88,
+    reg_ocr1ah = 0x89,
+    reg_ocr1bl = 0x8a,
+    reg_ocr1bh = 0x8b
 };
 
-/* PB1 and PB2, low until they change. */
-static struct pin pins[] = {{1, 0}, {2, 0}};
-
-/* A watched compare register of Timer1: its name, its unit and the value
-   it was last seen at. */
-struct compare {
-    const char* name;
-    int unit;
-    unsigned value;
+/* Bits of TIFR1 and TIMSK1: TOV1/TOIE1, OCF1A/OCIE1A, OCF1B/OCIE1B,
+   ICF1/ICIE1; and Timer1's interrupt vectors. */
+enum { bit_tov1 = 0, bit_ocf1a = 1, bit_ocf1b = 2, bit_icf1 = 5 };
+enum {
+    vector_capt = 10,
+    vector_compa = 11,
+    vector_compb = 12,
+    vector_ovf = 13
 };
 
-/* OCR1A and OCR1B, 0 at reset. */
-static struct compare compares[] = {{"OCR1A", AVR_TIMER_COMPA, 0},
-                                    {"OCR1B", AVR_TIMER_COMPB, 0}};
+/* The two compare units, A and B, and the pins they drive. */
+enum { units = 2 };
+static const int unit_pin[units] = {1, 2};
 
-/* The simulated chip and its Timer1, for the callbacks. */
+/* Timer1 as the harness models it. */
+struct timer1 {
+    uint8_t tccr1a, tccr1b, temp;
+    uint16_t icr1, tcnt;
+    uint16_t ocr[units];    /* the compare registers */
+    uint16_t buffer[units]; /* and their buffers */
+    uint8_t oc[units];      /* the outputs OC1A and OC1B */
+    int down;               /* counting down */
+    int running;
+    avr_cycle_count_t now; /* the cycle whose state this is */
+};
+
+static struct timer1 t1;
+
+/* The simulated chip and simavr's Timer1, whose vectors the harness
+   raises. */
 static avr_t* avr;
 static avr_timer_t* timer;
+
+/* The level each pin was last written with. */
+static int pin_level[units];
+
+/* The cycle from which Timer1 calls no handler; never by default. */
+static avr_cycle_count_t mask_from = (avr_cycle_count_t)-1;
+
+/* Stops with `message` on standard error and status 1. */
+static void fail(const char* message)
+{
+    fprintf(stderr, "record_pins: %s\n", message);
+    exit(1);
+}
+
+/* Stops with a message about the firmware's use of Timer1 at the cycle
+   it happened. */
+static void fail_at(const char* what, unsigned value)
+{
+    fprintf(stderr,
+            "record_pins: cycle %llu: %s %u, which this harness "
+            "does not model\n",
+            (unsigned long long)avr->cycle, what, value);
+    exit(1);
+}
+
+/* Timer1's waveform generation mode, WGM13:0. */
+static unsigned mode(void)
+{
+    return (t1.tccr1a & 3u) | ((t1.tccr1b >> 1) & 0xcu);
+}
+
+/* Whether the compare registers are double buffered in the mode: in the
+   PWM modes, all but normal (0) and CTC (4, 12). */
+static int buffered(void)
+{
+    const unsigned m = mode();
+    return m != 0 && m != 4 && m != 12;
+}
+
+/* The COM1x bits of unit `u`. */
+static unsigned com(int u)
+{
+    return (t1.tccr1a >> (u == 0 ? 6 : 4)) & 3u;
+}
+
+/* Whether unit `u`'s output OC1x drives its pin: COM1x = 2 or 3, or 1
+   outside the PWM modes (toggle), by the datasheet's tables. */
+static int connected(int u)
+{
+    const unsigned c = com(u);
+    return c >= 2 || (c == 1 && !buffered());
+}
+
+/* Writes a change of the pins' levels at cycle `cycle`. */
+static void update_pins(avr_cycle_count_t cycle)
+{
+    const uint8_t ddr = avr->data[reg_ddrb], port = avr->data[reg_portb];
+    for (int u = 0; u < units; ++u) {
+        const int bit = unit_pin[u];
+        int level = 0;
+        if (ddr & (1u << bit))
+            level = connected(u) ? t1.oc[u] : (port >> bit) & 1;
+        if (level != pin_level[u]) {
+            pin_level[u] = level;
+            printf("%llu B%d %d\n", (unsigned long long)cycle, bit, level);
+        }
+    }
+}
+
+/* simavr's vector for Timer1's flag `bit` in TIFR1. */
+static avr_int_vector_t* vector_of(int bit)
+{
+    switch (bit) {
+    case bit_tov1:
+        return &timer->overflow;
+    case bit_ocf1a:
+        return &timer->comp[AVR_TIMER_COMPA].interrupt;
+    case bit_ocf1b:
+        return &timer->comp[AVR_TIMER_COMPB].interrupt;
+    default:
+        return &timer->icr;
+    }
+}
+
+/* Sets Timer1's flag `bit` in TIFR1, and calls for its handler where it
+   is enabled. */
+static void raise_flag(int bit)
+{
+    avr_int_vector_t* vector = vector_of(bit);
+    if (t1.now >= mask_from) {
+        avr->data[reg_tifr1] |= (uint8_t)(1u << bit);
+        return;
+    }
+    avr_raise_interrupt(avr, vector);
+}
+
+/* The output action of a compare match of unit `u`, counting down or
+   up. */
+static void compare_action(int u, int down)
+{
+    const unsigned c = com(u);
+    if (c == 2)
+        t1.oc[u] = down ? 1 : 0;
+    else if (c == 3)
+        t1.oc[u] = down ? 0 : 1;
+}
+
+/* One clock of the counter, into cycle t1.now: the compare matches of
+   the clock that ended act, the counter counts, and TOP and BOTTOM take
+   effect. */
+static void clock_edge(void)
+{
+    const uint16_t was = t1.tcnt, top = t1.icr1;
+    for (int u = 0; u < units; ++u) {
+        if (was == t1.ocr[u]) {
+            compare_action(u, was == top || (was != 0 && t1.down));
+            raise_flag(u == 0 ? bit_ocf1a : bit_ocf1b);
+        } else if (was == top && t1.ocr[u] < top) {
+            /* Leaving TOP below it: an up-counting match's level. */
+            compare_action(u, 0);
+        }
+    }
+    if (was == top)
+        t1.down = 1;
+    else if (was == 0)
+        t1.down = 0;
+    /* Above TOP (ICR1 lowered under it) the counter runs on up to MAX
+       and wraps to 0. */
+    t1.tcnt =
+        t1.down && was <= top ? (uint16_t)(was - 1u) : (uint16_t)(was + 1u);
+    if (t1.tcnt == top) {
+        t1.ocr[0] = t1.buffer[0];
+        t1.ocr[1] = t1.buffer[1];
+        raise_flag(bit_icf1);
+    }
+    if (t1.tcnt == 0)
+        raise_flag(bit_tov1);
+    update_pins(t1.now);
+}
+
+/* Brings Timer1 to cycle `cycle`, a clock at a time while it runs. */
+static void advance(avr_cycle_count_t cycle)
+{
+    while (t1.now < cycle) {
+        ++t1.now;
+        if (t1.running)
+            clock_edge();
+    }
+}
+
+/* Timer1 at reset: every register 0, the clock stopped. */
+static void reset_timer(void)
+{
+    const avr_cycle_count_t now = t1.now;
+    memset(&t1, 0, sizeof t1);
+    t1.now = now;
+}
+
+/* Starts or stops the clock as TCCR1B's CS1 bits now say. */
+static void set_clock(void)
+{
+    const unsigned cs = t1.tccr1b & 7u;
+    if (cs > 1)
+        fail_at("Timer1 clock select", cs);
+    if (cs == 1 && mode() != 10)
+        fail_at("Timer1 runs in mode", mode());
+    if (cs == 1 && t1.icr1 < 3)
+        fail_at("Timer1 runs with TOP = ICR1 =", t1.icr1);
+    if (cs == 1 && !t1.running)
+        printf("timer1 %llu\n", (unsigned long long)t1.now);
+    t1.running = cs == 1;
+}
+
+/* A 16-bit register's value from TEMP and the low byte `low`. */
+static uint16_t with_temp(uint8_t low)
+{
+    return (uint16_t)(t1.temp << 8 | low);
+}
+
+/* Writes of Timer1's registers and of GPIOR0: the timer is brought to
+   the cycle of the write first. */
+static void register_written(avr_t* a, avr_io_addr_t addr, uint8_t v,
+                             void* param)
+{
+    (void)param;
+    advance(a->cycle);
+    switch (addr) {
+    case reg_tccr1a:
+        t1.tccr1a = v;
+        if (t1.running && mode() != 10)
+            fail_at("Timer1 runs in mode", mode());
+        break;
+    case reg_tccr1b:
+        t1.tccr1b = v;
+        set_clock();
+        break;
+    case reg_tccr1c:
+        if (v & 0xc0u)
+            fail_at("TCCR1C written with FOC1x bits", v);
+        break;
+    case reg_tcnt1l:
+        fail_at("TCNT1 written with", with_temp(v));
+        break;
+    case reg_icr1l:
+        t1.icr1 = with_temp(v);
+        if (t1.running && t1.icr1 < 3)
+            fail_at("Timer1 runs with TOP = ICR1 =", t1.icr1);
+        break;
+    case reg_ocr1al:
+    case reg_ocr1bl: {
+        const int u = addr == reg_ocr1al ? 0 : 1;
+        const uint16_t value = with_temp(v);
+        t1.buffer[u] = value;
+        if (!buffered())
+            t1.ocr[u] = value;
+        printf("%llu OCR1%c %u\n", (unsigned long long)a->cycle, 'A' + u,
+               (unsigned)value);
+        break;
+    }
+    case reg_tcnt1h:
+    case reg_icr1h:
+    case reg_ocr1ah:
+    case reg_ocr1bh:
+        t1.temp = v;
+        break;
+    case reg_timsk1: {
+        const uint8_t was = a->data[reg_timsk1];
+        a->data[reg_timsk1] = v;
+        /* A flag already set calls its handler once enabled. */
+        for (int bit = 0; bit < 8; ++bit) {
+            const uint8_t mask = (uint8_t)(1u << bit);
+            if ((v & mask) && !(was & mask) && (a->data[reg_tifr1] & mask) &&
+                (bit == bit_tov1 || bit == bit_ocf1a || bit == bit_ocf1b ||
+                 bit == bit_icf1))
+                raise_flag(bit);
+        }
+        break;
+    }
+    case reg_tifr1:
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((v & (1u << bit)) && (bit == bit_tov1 || bit == bit_ocf1a ||
+                                      bit == bit_ocf1b || bit == bit_icf1))
+                avr_clear_interrupt_if(a, vector_of(bit), 0);
+        }
+        break;
+    case reg_gpior0:
+        a->data[addr] = v;
+        printf("%llu GPIOR0 %u\n", (unsigned long long)a->cycle, (unsigned)v);
+        break;
+    default:
+        break;
+    }
+    update_pins(a->cycle);
+}
+
+/* Reads of Timer1's registers. */
+static uint8_t register_read(avr_t* a, avr_io_addr_t addr, void* param)
+{
+    (void)param;
+    advance(a->cycle);
+    switch (addr) {
+    case reg_tccr1a:
+        return t1.tccr1a;
+    case reg_tccr1b:
+        return t1.tccr1b;
+    case reg_tcnt1l:
+        t1.temp = (uint8_t)(t1.tcnt >> 8);
+        return (uint8_t)t1.tcnt;
+    case reg_icr1l:
+        t1.temp = (uint8_t)(t1.icr1 >> 8);
+        return (uint8_t)t1.icr1;
+    case reg_tcnt1h:
+    case reg_icr1h:
+        return t1.temp;
+    case reg_ocr1al:
+        return (uint8_t)t1.buffer[0];
+    case reg_ocr1ah:
+        return (uint8_t)(t1.buffer[0] >> 8);
+    case reg_ocr1bl:
+        return (uint8_t)t1.buffer[1];
+    case reg_ocr1bh:
+        return (uint8_t)(t1.buffer[1] >> 8);
+    default:
+        return a->data[addr];
+    }
+}
+
+/* Takes the register at `addr` from simavr: its reads and writes come to
+   the harness, and to no module of simavr's. */
+static void take_register(avr_io_addr_t addr)
+{
+    const avr_io_addr_t io = AVR_DATA_TO_IO(addr);
+    avr->io[io].w.c = register_written;
+    avr->io[io].w.param = NULL;
+    avr->io[io].r.c = register_read;
+    avr->io[io].r.param = NULL;
+}
+
+/* A reset of the chip, as an I/O module of simavr's sees it. */
+static void chip_reset(avr_io_t* io)
+{
+    (void)io;
+    reset_timer();
+}
+
+/* The harness's I/O module, for the chip's resets. */
+static avr_io_t harness_io = {.kind = "record_pins", .reset = chip_reset};
 
 /* Writes simavr's errors and warnings to standard error and drops the
    rest, so that standard output holds the record alone. */
@@ -79,37 +481,7 @@ static void logger(avr_t* from, const int level, const char* format,
         vfprintf(stderr, format, arguments);
 }
 
-/* Writes a change of the pin in `param`.  simavr also raises a pin with
-   the level it already has, which is no change. */
-static void pin_changed(avr_irq_t* irq, uint32_t value, void* param)
-{
-    struct pin* pin = param;
-    (void)irq;
-    value &= 1u;
-    if (value == pin->level)
-        return;
-    pin->level = value;
-    printf("%llu B%d %u\n", (unsigned long long)avr->cycle, pin->bit,
-           (unsigned)value);
-}
-
-/* Writes a new value of the compare register in `param`, which the
-   firmware has just written: its low byte, with which the chip takes the
-   high byte written before. */
-static void compare_written(avr_irq_t* irq, uint32_t value, void* param)
-{
-    struct compare* compare = param;
-    const avr_timer_comp_t* unit = &timer->comp[compare->unit];
-    (void)irq;
-    value = (value & 0xffu) | (uint32_t)avr->data[unit->r_ocrh] << 8;
-    if (value == compare->value)
-        return;
-    compare->value = value;
-    printf("%llu %s %u\n", (unsigned long long)avr->cycle, compare->name,
-           (unsigned)value);
-}
-
-/* Timer1 of the simulated chip, or NULL. */
+/* simavr's Timer1 of the chip, or NULL. */
 static avr_timer_t* timer1(void)
 {
     for (avr_io_t* io = avr->io_port; io; io = io->next) {
@@ -117,6 +489,15 @@ static avr_timer_t* timer1(void)
             return (avr_timer_t*)io;
     }
     return NULL;
+}
+
+/* Whether simavr's vector `v` is number `number`, flagged by `bit` of
+   TIFR1 and enabled by the same bit of TIMSK1. */
+static int vector_is(const avr_int_vector_t* v, int number, int bit)
+{
+    return v->vector == number && v->raised.reg == reg_tifr1 &&
+           v->raised.bit == bit && v->enable.reg == reg_timsk1 &&
+           v->enable.bit == bit;
 }
 
 /* Runs the cycle timers that are due, each at the cycle it is due: simavr
@@ -132,25 +513,44 @@ static void run_due_timers(void)
     avr->cycle = now;
 }
 
-/* One step of the chip, as simavr's own: an instruction, or a sleep until
-   the next timer, then the interrupts; but with the timers run each at
-   its own cycle, and a sleep that does not wait for the wall clock. */
-static int step(void)
+/* One step of the chip, as simavr's own: an instruction, or a cycle of
+   sleep, then the interrupts; with Timer1 brought to each cycle, the
+   cycle timers run each at its own cycle, and a sleep that does not wait
+   for the wall clock.  simavr's watchdog resets the chip by replacing
+   the chip's run function, which this loop does not call but calls then
+   once.  simavr 1.6 jumps to an interrupt's vector at once, where the
+   chip takes four cycles to push the return address, and four more to
+   wake from sleep: the harness adds them. */
+static int step(void (*run)(avr_t*))
 {
+    const avr_cycle_count_t start = avr->cycle;
+    const int slept = avr->state == cpu_Sleeping;
+    advance(start);
     avr_flashaddr_t pc = avr->pc;
     if (avr->state == cpu_Running)
         pc = avr_run_one(avr);
+    else if (avr->state == cpu_Sleeping)
+        avr->cycle += 1;
+    /* The ports as the instruction left them. */
+    update_pins(start);
     run_due_timers();
-    const avr_cycle_count_t sleep = avr_cycle_timer_process(avr);
+    avr_cycle_timer_process(avr);
     avr->pc = pc;
-    if (avr->state == cpu_Sleeping) {
-        if (!avr->sreg[S_I])
-            return cpu_Done;
-        avr->cycle += 1 + sleep;
+    if (avr->run != run) {
+        printf("%llu reset\n", (unsigned long long)avr->cycle);
+        avr->run(avr);
+        update_pins(avr->cycle);
     }
+    advance(avr->cycle);
+    if (avr->state == cpu_Sleeping && !avr->sreg[S_I])
+        return cpu_Done;
     if ((avr->state == cpu_Running || avr->state == cpu_Sleeping) &&
-        avr->interrupt_state)
+        avr->interrupt_state) {
+        const avr_flashaddr_t before = avr->pc;
         avr_service_interrupts(avr);
+        if (avr->pc != before)
+            avr->cycle += slept ? 8 : 4;
+    }
     return avr->state;
 }
 
@@ -166,28 +566,28 @@ static void free_firmware(elf_firmware_t* firmware)
     free(firmware->symbol);
 }
 
-/* Stops with `message` on standard error and status 1. */
-static void fail(const char* message)
+/* The number in `text`, or a stop with `message`. */
+static unsigned long long number(const char* text, const char* message)
 {
-    fprintf(stderr, "record_pins: %s\n", message);
-    exit(1);
+    char* rest = NULL;
+    const unsigned long long n = strtoull(text, &rest, 10);
+    if (rest == text || *rest != '\0')
+        fail(message);
+    return n;
 }
 
 /* Runs the firmware for the cycles asked for and writes its record. */
 int main(int argc, char** argv)
 {
-    int keep = 0;
-    if (argc == 4 && strcmp(argv[1], "--keep-mode-14") == 0) {
-        keep = 1;
-        ++argv;
-        --argc;
+    if (argc == 5 && strcmp(argv[1], "--mask-timer1-interrupts-from") == 0) {
+        mask_from = number(argv[2], "the masking cycle is not a number");
+        argv += 2;
+        argc -= 2;
     }
     if (argc != 3)
-        fail("usage: record_pins [--keep-mode-14] CYCLES FIRMWARE.elf");
-    char* rest = NULL;
-    const unsigned long long cycles = strtoull(argv[1], &rest, 10);
-    if (rest == argv[1] || *rest != '\0')
-        fail("CYCLES is not a number");
+        fail("usage: record_pins [--mask-timer1-interrupts-from CYCLE] "
+             "CYCLES FIRMWARE.elf");
+    const unsigned long long cycles = number(argv[1], "CYCLES is not a number");
 
     avr_global_logger_set(logger);
     elf_firmware_t firmware;
@@ -204,42 +604,26 @@ int main(int argc, char** argv)
     timer = timer1();
     if (!timer)
         fail("no Timer1 in simavr's atmega328p");
-    avr_timer_wgm_t* mode = &timer->wgm_op[fast_pwm_icr_mode];
-    if (mode->top != avr_timer_wgm_reg_icr)
-        fail("simavr's Timer1 mode 14 does not take TOP from ICR1");
-    if (mode->kind != avr_timer_wgm_fast_pwm && !keep) {
-        mode->kind = avr_timer_wgm_fast_pwm;
-        fprintf(stderr, "record_pins: Timer1 mode 14 filed as fast PWM "
-                        "(this simavr has it otherwise)\n");
-    }
+    if (!vector_is(&timer->icr, vector_capt, bit_icf1) ||
+        !vector_is(&timer->comp[AVR_TIMER_COMPA].interrupt, vector_compa,
+                   bit_ocf1a) ||
+        !vector_is(&timer->comp[AVR_TIMER_COMPB].interrupt, vector_compb,
+                   bit_ocf1b) ||
+        !vector_is(&timer->overflow, vector_ovf, bit_tov1))
+        fail("simavr's Timer1 vectors are not the datasheet's");
+    static const avr_io_addr_t timer_registers[] = {
+        reg_tifr1,  reg_timsk1, reg_tccr1a, reg_tccr1b, reg_tccr1c,
+        reg_tcnt1l, reg_tcnt1h, reg_icr1l,  reg_icr1h,  reg_ocr1al,
+        reg_ocr1ah, reg_ocr1bl, reg_ocr1bh};
+    for (size_t i = 0; i < sizeof timer_registers / sizeof timer_registers[0];
+         ++i)
+        take_register(timer_registers[i]);
+    take_register(reg_gpior0);
+    avr_register_io(avr, &harness_io);
 
-    for (size_t i = 0; i < sizeof pins / sizeof pins[0]; ++i) {
-        avr_irq_t* irq = avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('B'),
-                                       IOPORT_IRQ_PIN0 + pins[i].bit);
-        if (!irq)
-            fail("no pin IRQ for port B");
-        avr_irq_register_notify(irq, pin_changed, &pins[i]);
-    }
-
-    for (size_t i = 0; i < sizeof compares / sizeof compares[0]; ++i) {
-        const avr_io_addr_t address = timer->comp[compares[i].unit].r_ocr;
-        avr_irq_t* irq =
-            avr_iomem_getirq(avr, address, NULL, AVR_IOMEM_IRQ_ALL);
-        if (!irq)
-            fail("no IRQ for a compare register");
-        avr_irq_register_notify(irq, compare_written, &compares[i]);
-    }
-
-    /* The timer's period starts where it is switched on: the first run
-       step that finds it counting, which ends long before its first
-       overflow could move the base. */
-    int started = 0;
+    void (*const run)(avr_t*) = avr->run;
     while (avr->cycle < cycles) {
-        const int state = step();
-        if (!started && timer->tov_cycles != 0) {
-            started = 1;
-            printf("timer1 %llu\n", (unsigned long long)timer->tov_base);
-        }
+        const int state = step(run);
         if (state == cpu_Done || state == cpu_Crashed)
             fail("the firmware stopped");
     }
