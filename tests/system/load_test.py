@@ -1,0 +1,642 @@
+#!/usr/bin/env python3
+"""The example inverter at its load.  The build is installed into a scratch
+prefix, and the example (examples/inverter, or a copy of it named with
+--example) is built against it with its default table; the firmware runs
+on a simulated ATmega328P (the harness record_pins) for five output
+periods and a little more, and the edges of its pins drive the circuit of
+the example's load.cir in ngspice: a 24 V H-bridge of switches with body
+diodes, each leg's driver adding 0.5 us of dead time, an LC filter and a
+resistive load.  Over the last four whole output periods the load
+voltage's fundamental (its frequency, amplitude and phase), its DC
+component and its THD are measured with a DFT of the suite's own, and
+checked against the model: the table's pulses of support.py at 32 kHz
+through the filter, with the losses of the dead time and the switches as
+bounds.  ngspice's own Fourier analysis of the last period must agree.
+The picture of the last output period is drawn from the same data, and
+docs/load.png must show what this run gives."""
+import argparse
+import cmath
+import decimal
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+from support import options, run, run_suite, value
+
+# The CPU clock and Timer1: phase-correct PWM with TOP = 250 at clk/1, a
+# PWM period of 500 clocks (32 kHz), and the table of the example's
+# default build, N = 320 values a half period: 2 * 320 * 500 clocks =
+# 20 ms, 50 Hz.
+CLOCK_HZ = 16000000
+TOP = 250
+PERIOD_CLOCKS = 2 * TOP
+N = 320
+F_OUT = 50.0
+# The pins of leg A and leg B, as the harness names them.
+LEGS = ("B1", "B2")
+# Table period 0 is the PWM period centred on the second BOTTOM after the
+# timer's start: the handler at the first TOP writes its values, which the
+# timer takes at the next TOP (the first period shows the set-up's zeros).
+FIRST_BOTTOM = 2
+# The output periods simulated, and the last ones measured: the filter
+# settles within a millisecond.
+OUTPUT_PERIODS = 5
+MEASURED_PERIODS = 4
+# The harmonics the THD takes: 2 to 40 (2 kHz, past the filter's corner).
+HARMONICS = 40
+# The rise and fall time of the leg signals in the PWL sources, centred
+# on each recorded edge.
+EDGE_SECONDS = 20e-9
+
+# The parts of load.cir, as the README states them and the bounds below
+# are argued for: bus, switch resistance, dead time, each line's
+# inductor, the capacitor, the load, and the run.
+PARTS = {
+    "vbus": 24.0,
+    "ron": 20e-3,
+    "dead_time": 0.5e-6,
+    "lf": 0.5e-3,
+    "cf": 10e-6,
+    "rload": 10.0,
+    "f_out": 50.0,
+    "periods": 5.0,
+}
+# The forward drop of a body diode carrying the load current: at most 1 V
+# (some 0.8 V at 2.4 A for the netlist's diode).
+DIODE_DROP_BOUND = 1.0
+# The DC component: the legs take the same values, so by the model none;
+# one clock more in each of one leg's pulses would give some 20 mV.
+DC_BOUND = 0.01
+# Bounds on the simulation's numerics: the amplitude may come out this
+# much (relative) above the lossless value, and the phase may stray this
+# far (degrees) from the model's, under a fifth of a PWM period (a PWM
+# period is 0.5625 degrees of 50 Hz); the THD bound's own margin, in
+# percentage points.
+AMPLITUDE_SLACK = 1e-3
+PHASE_BOUND = 0.1
+THD_MARGIN = 0.1
+# How far ngspice's analysis of the last period and the suite's DFT of
+# the last four may differ: amplitude (relative), phase (degrees), DC
+# (volts), THD (percentage points).
+CROSS_CHECK = {"amplitude": 1e-3, "phase": 0.05, "dc": 2e-3, "thd": 0.05}
+# The picture's load voltage: points over the output period, and how far
+# the committed picture's values may be from this run's (volts).
+PICTURE_POINTS = 2000
+PICTURE_VOLTS = 0.05
+PICTURE_KEY = b"spwm-load"
+
+# SPICE's scale suffixes, as powers of ten.
+SUFFIXES = {"t": 12, "g": 9, "meg": 6, "k": 3, "m": -3, "u": -6, "n": -9,
+            "p": -12, "f": -15}
+
+
+def spice_number(text):
+    """The value of the SPICE number `text`, such as 0.5u or 1meg, rounded
+    once (10u is 1e-05, not 10 * 1e-06)."""
+    match = re.fullmatch(r"([-+]?[0-9.]+(?:e[-+]?[0-9]+)?)(meg|[tgkmunpf])?"
+                         r"[a-z]*", text.lower())
+    if not match:
+        raise AssertionError("not a SPICE number: %r" % text)
+    exponent = SUFFIXES.get(match.group(2), 0)
+    return float(decimal.Decimal(match.group(1)).scaleb(exponent))
+
+
+def netlist_parameters(text):
+    """The numbers of the .param lines of the netlist `text`, by name;
+    parameters given by an expression are left out."""
+    found = {}
+    for name, number in re.findall(r"^\.param\s+(\w+)\s*=\s*(\S+)\s*$",
+                                   text, re.M | re.I):
+        if re.match(r"[-+]?[0-9.]", number):
+            found[name.lower()] = spice_number(number)
+    return found
+
+
+class Record:
+    """What record_pins wrote: the cycle Timer1 started at (its BOTTOM)
+    and each leg's changes as (cycle, level)."""
+
+    def __init__(self, text):
+        self.start = None
+        self.edges = {leg: [] for leg in LEGS}
+        for line in text.splitlines():
+            words = line.split()
+            if words[0] == "timer1" and self.start is None:
+                self.start = int(words[1])
+            elif len(words) == 3 and words[1] in LEGS:
+                self.edges[words[1]].append((int(words[0]), int(words[2])))
+
+    def seconds(self, cycle):
+        """The time of `cycle` from the timer's start, in seconds."""
+        return (cycle - self.start) / CLOCK_HZ
+
+    def high_clocks(self, leg, bottom):
+        """How many clocks `leg` was high in the PWM period around BOTTOM
+        number `bottom` from the start (0 at the start): from the clock
+        after TOP to the clock after the next TOP, where a match acts."""
+        begin = self.start + bottom * PERIOD_CLOCKS - TOP + 1
+        end = begin + PERIOD_CLOCKS
+        level, since, high = 0, begin, 0
+        for cycle, new in self.edges[leg] + [(end, 0)]:
+            if cycle > since and level:
+                high += min(cycle, end) - since
+            since = max(since, min(cycle, end))
+            level = new
+        return high
+
+
+def legs_include(record, seconds):
+    """The text of inverter_legs.inc for `record`: a PWL source a leg, 0 V
+    low and 1 V high, through each edge of its first `seconds` with the
+    edge time EDGE_SECONDS, centred on the edge."""
+    lines = []
+    for leg, name in zip(LEGS, ("a", "b")):
+        lines.append("vleg_%s leg_%s 0 pwl(" % (name, name))
+        lines.append("+ 0 0")
+        level = 0
+        for cycle, new in record.edges[leg]:
+            t = record.seconds(cycle)
+            if t < EDGE_SECONDS:
+                raise AssertionError("leg %s moves at the timer's start"
+                                     % name)
+            if t > seconds:
+                break
+            lines.append("+ %.12g %d %.12g %d" % (t - EDGE_SECONDS / 2, level,
+                                                 t + EDGE_SECONDS / 2, new))
+            level = new
+        lines.append("+ )")
+    return "\n".join(lines) + "\n"
+
+
+def read_fourier(text):
+    """ngspice's Fourier analysis of the load voltage in its output `text`:
+    the THD in percent and each harmonic's (magnitude, phase in degrees),
+    DC first."""
+    analysis = text.partition("Fourier analysis for vload")[2]
+    thd = re.search(r"THD:\s*(\S+)\s*%", analysis)
+    rows = re.findall(r"^\s*(\d+)\s+(\S+)\s+(\S+)\s+(\S+)\s+\S+\s+\S+\s*$",
+                      analysis, re.M)
+    if not thd or not rows:
+        raise AssertionError("no Fourier analysis in:\n%s" % text[-3000:])
+    harmonics = [(float(magnitude), float(phase))
+                 for k, (number, _, magnitude, phase) in enumerate(rows)
+                 if int(number) == k]
+    return float(thd.group(1)), harmonics
+
+
+def read_points(path):
+    """The (time, volts) points that ngspice's wrdata wrote to `path`."""
+    points = []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if words:
+                points.append((float(words[0]), float(words[1])))
+    return points
+
+
+def dft(points, f, begin, end, harmonics):
+    """The sine phasors A e^(j phi) of v(t) = A sin(k 2 pi f t + phi) for
+    k = 0 to `harmonics` of the piecewise linear `points` over
+    [begin, end], a whole number of periods, by the trapezoidal rule;
+    for k = 0 the mean.  t counts from the timer's start."""
+    inside = [(begin, interpolated(points, begin))]
+    inside += [(t, v) for t, v in points if begin < t < end]
+    inside.append((end, interpolated(points, end)))
+    length = end - begin
+    sums = [0j] * (harmonics + 1)
+    for j, (t, v) in enumerate(inside):
+        before = inside[j - 1][0] if j else t
+        after = inside[j + 1][0] if j + 1 < len(inside) else t
+        weight = v * (after - before) / 2
+        turn = cmath.exp(-2j * math.pi * f * t)
+        term = weight + 0j
+        for k in range(harmonics + 1):
+            sums[k] += term
+            term *= turn
+    phasors = [sums[0] / length]
+    phasors += [1j * 2 * s / length for s in sums[1:]]
+    return phasors
+
+
+def thd_percent(phasors):
+    """The THD of the `phasors` (DC first), harmonics 2 on, in percent of
+    the fundamental."""
+    return 100.0 * math.sqrt(sum(abs(p) ** 2 for p in phasors[2:])) \
+        / abs(phasors[1])
+
+
+def crossings_frequency(points, begin, end, mean):
+    """The frequency of the points over [begin, end] from the times they
+    cross `mean`, either way: the first and last crossings and the half
+    periods between them.  Crossings within a millisecond of each other
+    (ripple on a slope) count as one."""
+    crossings = []
+    inside = [(t, v - mean) for t, v in points if begin <= t <= end]
+    for (t0, v0), (t1, v1) in zip(inside, inside[1:]):
+        if (v0 < 0) != (v1 < 0):
+            t = t0 + (t1 - t0) * v0 / (v0 - v1)
+            if crossings and t - crossings[-1][-1] < 1e-3:
+                crossings[-1].append(t)
+            else:
+                crossings.append([t])
+    times = [sum(group) / len(group) for group in crossings]
+    if len(times) < 3:
+        raise AssertionError("the load voltage crosses its mean %d times"
+                             % len(times))
+    return (len(times) - 1) / (2 * (times[-1] - times[0]))
+
+
+def model_pulses(n):
+    """Each leg's high intervals over one output period by the model, in
+    seconds from the timer's start: value i of leg A's half (table period
+    i), then of leg B's (period n + i), 2 v clocks centred on the
+    period's BOTTOM; the other leg low.  Touching intervals (a run of
+    TOP values) are one."""
+    pulses = {leg: [] for leg in LEGS}
+    for k in range(2 * n):
+        leg = LEGS[0] if k < n else LEGS[1]
+        v = value(n, k % n)
+        if v == 0:
+            continue
+        centre = (FIRST_BOTTOM + k) * PERIOD_CLOCKS
+        begin, end = (centre - v) / CLOCK_HZ, (centre + v) / CLOCK_HZ
+        if pulses[leg] and abs(pulses[leg][-1][1] - begin) < 1e-12:
+            pulses[leg][-1] = (pulses[leg][-1][0], end)
+        else:
+            pulses[leg].append((begin, end))
+    return pulses
+
+
+def turned_on_late(pulses, delay):
+    """The intervals `pulses` with each begin `delay` later: a high side
+    that its driver turns on `delay` after the input rises; intervals no
+    longer than `delay` vanish."""
+    return [(begin + delay, end) for begin, end in pulses
+            if end - begin > delay]
+
+
+def pulse_phasors(pulses, volts, f, harmonics):
+    """The sine phasors (DC first) of leg A's `pulses` at `volts` less leg
+    B's, over one period of `f`."""
+    period = 1.0 / f
+    phasors = [0j] * (harmonics + 1)
+    for leg, sign in zip(LEGS, (1.0, -1.0)):
+        for begin, end in pulses[leg]:
+            phasors[0] += sign * volts * (end - begin) / period
+            for k in range(1, harmonics + 1):
+                w = 2 * math.pi * k * f
+                c = (cmath.exp(-1j * w * begin) - cmath.exp(-1j * w * end)) \
+                    / (1j * w)
+                phasors[k] += 1j * 2 * sign * volts * c / period
+    return phasors
+
+
+def filter_gain(f, series):
+    """The transfer of the LC filter with the load at frequency `f`, with
+    the resistance `series` in the current's path: the two inductors in
+    line, the capacitor across the load."""
+    s = 2j * math.pi * f
+    inductance = 2 * PARTS["lf"]
+    load = PARTS["rload"] / (1 + s * PARTS["rload"] * PARTS["cf"])
+    return load / (load + series + s * inductance)
+
+
+def filtered(phasors, f, series):
+    """The `phasors` (DC first) at the load, through the filter with the
+    resistance `series`."""
+    return [p * filter_gain(k * f if k else 0.0, series)
+            for k, p in enumerate(phasors)]
+
+
+def phase_degrees(phasor):
+    """The phase of `phasor` in degrees, -180 to 180."""
+    return math.degrees(cmath.phase(phasor))
+
+
+def phase_difference(a, b):
+    """Degrees from phase b to phase a, -180 to 180."""
+    return (a - b + 180.0) % 360.0 - 180.0
+
+
+class Prediction:
+    """What the model gives at the load.  Lossless: the table's pulses at
+    the bus voltage through the filter.  With the losses: each pulse
+    shortened by the dead time (the current flows out of the pulsing leg,
+    in phase with the voltage through a resistive load, so that leg's low
+    side diode carries it until the high side turns on) and the two
+    switches' resistance in the current's path."""
+
+    def __init__(self, n):
+        pulses = model_pulses(n)
+        self.ideal = filtered(pulse_phasors(pulses, PARTS["vbus"], F_OUT,
+                                            HARMONICS), F_OUT, 0.0)
+        late = {leg: turned_on_late(pulses[leg], PARTS["dead_time"])
+                for leg in LEGS}
+        series = 2 * PARTS["ron"]
+        self.lossy = filtered(pulse_phasors(late, PARTS["vbus"], F_OUT,
+                                            HARMONICS), F_OUT, series)
+        # The diode's drop while it carries the current: the leg's node at
+        # -drop instead of 0 for twice the dead time a PWM period, through
+        # each half of the output; a square wave of that mean, whose
+        # harmonic k is 4 / (pi k) of it.
+        mean = DIODE_DROP_BOUND * 2 * PARTS["dead_time"] * CLOCK_HZ \
+            / PERIOD_CLOCKS
+        self.diode = [4 * mean / (math.pi * k) * abs(filter_gain(k * F_OUT,
+                                                                series))
+                      if k % 2 else 0.0 for k in range(1, HARMONICS + 1)]
+        # Highest: lossless, with the numerics' slack.  Lowest: with the
+        # losses, less the diode's drop.
+        self.highest = abs(self.ideal[1]) * (1 + AMPLITUDE_SLACK)
+        self.lowest = abs(self.lossy[1]) - self.diode[0]
+        # The THD with the losses, and the diode's harmonics added in full
+        # to theirs (the triangle inequality: at most the sum).
+        lossy_harmonics = math.sqrt(sum(abs(p) ** 2
+                                        for p in self.lossy[2:]))
+        diode_harmonics = math.sqrt(sum(d ** 2 for d in self.diode[1:]))
+        self.thd_bound = 100.0 * (lossy_harmonics + diode_harmonics) \
+            / self.lowest + THD_MARGIN
+        self.phase = phase_degrees(self.lossy[1])
+
+
+def png_chunks(path):
+    """The chunks of the PNG image at `path`, as (type, data)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise AssertionError("%s is no PNG image" % path)
+    chunks, at = [], 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.append((kind, data[at + 8:at + 8 + length]))
+        at += 12 + length
+    return chunks
+
+
+def png_size(path):
+    """The width and height of the PNG image at `path`."""
+    kind, data = png_chunks(path)[0]
+    if kind != b"IHDR":
+        raise AssertionError("%s starts with %r" % (path, kind))
+    return struct.unpack(">II", data[:8])
+
+
+def picture_data(path):
+    """The data the picture at `path` was drawn from: the text of its
+    compressed text chunk PICTURE_KEY, which load_plot.py writes."""
+    found = [data for kind, data in png_chunks(path) if kind == b"zTXt"
+             and data.startswith(PICTURE_KEY + b"\0\0")]
+    if len(found) != 1:
+        raise AssertionError("%s holds %d data chunks" % (path, len(found)))
+    return zlib.decompress(found[0][len(PICTURE_KEY) + 2:]).decode("ascii")
+
+
+def interpolated(points, t):
+    """The piecewise linear `points`, sorted by time, at time t, which
+    they cover."""
+    if not points[0][0] <= t <= points[-1][0]:
+        raise AssertionError("no points at %g s" % t)
+    low, high = 0, len(points) - 1
+    while high - low > 1:
+        middle = (low + high) // 2
+        if points[middle][0] <= t:
+            low = middle
+        else:
+            high = middle
+    (t0, v0), (t1, v1) = points[low], points[high]
+    return v0 + (v1 - v0) * (t - t0) / (t1 - t0)
+
+
+class LoadTest(unittest.TestCase):
+    maxDiff = 4000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="load-")
+        # Removed after the tests, and also when a step here fails.
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        prefix = os.path.join(cls.scratch, "prefix")
+        env = dict(os.environ)
+        env.pop("DESTDIR", None)
+        run([options.cmake, "--install", options.build, "--prefix", prefix],
+            env=env)
+        build = os.path.join(cls.scratch, "inverter")
+        run([options.cmake, "-S", options.example, "-B", build, "-G", "Ninja",
+             "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
+             "-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
+             "-DCMAKE_FIND_ROOT_PATH=" + prefix])
+        run([options.cmake, "--build", build])
+        # The output periods simulated, and a few PWM periods more for the
+        # start-up (well under one).
+        seconds = OUTPUT_PERIODS / F_OUT
+        cycles = int(seconds * CLOCK_HZ) + 8 * PERIOD_CLOCKS
+        record = subprocess.run(
+            [options.recorder, "%d" % cycles,
+             os.path.join(build, "inverter.elf")], check=True,
+            stdout=subprocess.PIPE).stdout.decode()
+        cls.record = Record(record)
+        if cls.record.start is None:
+            raise AssertionError("Timer1 never started")
+        # The netlist as it stands, beside the edges, run where it lies as
+        # a user runs it.
+        circuit = os.path.join(cls.scratch, "circuit")
+        os.mkdir(circuit)
+        netlist = os.path.join(options.example, "load.cir")
+        shutil.copy(netlist, circuit)
+        with open(netlist) as f:
+            cls.netlist = f.read()
+        with open(os.path.join(circuit, "inverter_legs.inc"), "w") as f:
+            f.write(legs_include(cls.record, seconds + 1e-3))
+        proc = subprocess.run([options.ngspice, "-b", "load.cir"],
+                              cwd=circuit, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=1800)
+        cls.spice_output = proc.stdout.decode(errors="replace")
+        if proc.returncode != 0:
+            raise AssertionError("ngspice failed:\n%s"
+                                 % cls.spice_output[-3000:])
+        cls.points = read_points(os.path.join(circuit, "load.dat"))
+        cls.begin = (OUTPUT_PERIODS - MEASURED_PERIODS) / F_OUT
+        cls.end = seconds
+        # A run that stopped short leaves less; ngspice's exit status
+        # does not tell.
+        if not (cls.points[0][0] < cls.begin
+                and abs(cls.points[-1][0] - cls.end) < 1e-9):
+            raise AssertionError("ngspice's data runs from %g s to %g s, "
+                                 "not over %g s to %g s"
+                                 % (cls.points[0][0], cls.points[-1][0],
+                                    cls.begin, cls.end))
+        cls.phasors = dft(cls.points, F_OUT, cls.begin, cls.end, HARMONICS)
+        cls.prediction = Prediction(N)
+        sys.stderr.write(cls.figures() + "\n")
+
+    @classmethod
+    def figures(cls):
+        """What the run measured and the bounds it is held to, as a few
+        lines for the log."""
+        thd, harmonics = read_fourier(cls.spice_output)
+        mean = cls.phasors[0].real
+        fundamental = cls.phasors[1]
+        prediction = cls.prediction
+        return (
+            "load: %.5f Hz; fundamental %.3f V (bounds %.3f to %.3f V, "
+            "lossless %.3f V, with the losses %.3f V) at %.3f degrees "
+            "(model %.3f); DC %.2e V; THD %.3f %% (bound %.3f %%)\n"
+            "ngspice over the last period: fundamental %.3f V at %.3f "
+            "degrees; DC %.2e V; THD %.3f %%"
+            % (crossings_frequency(cls.points, cls.begin, cls.end, mean),
+               abs(fundamental), prediction.lowest, prediction.highest,
+               abs(prediction.ideal[1]), abs(prediction.lossy[1]),
+               phase_degrees(fundamental), prediction.phase, mean,
+               thd_percent(cls.phasors), prediction.thd_bound,
+               harmonics[1][0], harmonics[1][1], harmonics[0][0], thd))
+
+    def test_netlist_has_the_stated_parts(self):
+        # The parts the bounds are argued for and the README states.
+        parameters = netlist_parameters(self.netlist)
+        self.assertEqual({name: parameters.get(name) for name in PARTS},
+                         PARTS)
+
+    def test_fundamental_frequency(self):
+        # 50 Hz within 0.05 %: the table stepped twice gives 100 Hz, TOP
+        # one off 0.4 % less.
+        frequency = crossings_frequency(self.points, self.begin, self.end,
+                                        self.phasors[0].real)
+        self.assertAlmostEqual(frequency, F_OUT, delta=F_OUT * 5e-4)
+
+    def test_fundamental_amplitude(self):
+        # Between the lossless value and the one with every loss at its
+        # largest (Prediction).
+        amplitude = abs(self.phasors[1])
+        self.assertGreaterEqual(amplitude, self.prediction.lowest)
+        self.assertLessEqual(amplitude, self.prediction.highest)
+
+    def test_fundamental_phase(self):
+        # Leg A's half first, from the model's period: the legs swapped
+        # would put it 180 degrees off.
+        difference = phase_difference(phase_degrees(self.phasors[1]),
+                                      self.prediction.phase)
+        self.assertLessEqual(abs(difference), PHASE_BOUND)
+
+    def test_dc_component(self):
+        # A leg that is never driven leaves the other's mean.
+        self.assertLess(abs(self.phasors[0].real), DC_BOUND)
+
+    def test_thd(self):
+        # Harmonics 2 to 40, under the bound of the losses (Prediction).
+        self.assertLess(thd_percent(self.phasors), self.prediction.thd_bound)
+
+    def test_fourier_of_ngspice_agrees(self):
+        # ngspice's fourier over the last output period and the suite's
+        # DFT over the last four: fundamental, DC and THD.
+        thd, harmonics = read_fourier(self.spice_output)
+        self.assertEqual(len(harmonics), HARMONICS + 1)
+        mine = self.phasors
+        self.assertAlmostEqual(harmonics[1][0], abs(mine[1]),
+                               delta=abs(mine[1]) * CROSS_CHECK["amplitude"])
+        self.assertLessEqual(abs(phase_difference(harmonics[1][1],
+                                                  phase_degrees(mine[1]))),
+                             CROSS_CHECK["phase"])
+        self.assertAlmostEqual(harmonics[0][0], mine[0].real,
+                               delta=CROSS_CHECK["dc"])
+        self.assertAlmostEqual(thd, thd_percent(mine),
+                               delta=CROSS_CHECK["thd"])
+
+    def picture_tables(self):
+        """The picture's data from this run: the load voltage and the ideal
+        sine over the last output period, and each leg's duty in each PWM
+        period centred in it, from the recorded edges."""
+        begin = self.end - 1.0 / F_OUT
+        ideal = self.prediction.ideal[1]
+        voltage = []
+        for j in range(PICTURE_POINTS + 1):
+            t = begin + j / (PICTURE_POINTS * F_OUT)
+            sine = abs(ideal) * math.sin(2 * math.pi * F_OUT * t
+                                         + cmath.phase(ideal))
+            voltage.append((1e3 * (t - begin), interpolated(self.points, t),
+                            sine))
+        duty = []
+        first = int(round(begin * CLOCK_HZ)) // PERIOD_CLOCKS
+        for bottom in range(first, first + int(CLOCK_HZ / F_OUT)
+                            // PERIOD_CLOCKS):
+            t = bottom * PERIOD_CLOCKS / CLOCK_HZ
+            duty.append((1e3 * (t - begin),
+                         100.0 * self.record.high_clocks(LEGS[0], bottom)
+                         / PERIOD_CLOCKS,
+                         -100.0 * self.record.high_clocks(LEGS[1], bottom)
+                         / PERIOD_CLOCKS))
+        return voltage, duty
+
+    def test_picture_of_the_last_output_period(self):
+        # Drawn by load_plot.py from this run's data, which it keeps in
+        # the picture.  The committed picture's data is this run's: the
+        # duty the same, the voltages within PICTURE_VOLTS.
+        voltage, duty = self.picture_tables()
+        text = picture_text(voltage, duty)
+        data = os.path.join(self.scratch, "picture.dat")
+        with open(data, "w") as f:
+            f.write(text)
+        picture = options.picture
+        if os.path.exists(picture):
+            os.remove(picture)
+        run([options.python, options.plot, "--gnuplot", options.gnuplot,
+             data, picture])
+        self.assertEqual(png_size(picture), (800, 600))
+        self.assertEqual(picture_data(picture), text)
+        shown = picture_data(options.docs_picture)
+        stale = "docs/load.png is not the current example's: copy %s there" \
+            % picture
+        shown_voltage, shown_duty = shown.split("\n\n\n")
+        self.assertEqual(shown_duty, text.split("\n\n\n")[1], stale)
+        rows = [[float(word) for word in line.split()]
+                for line in shown_voltage.splitlines()[1:]]
+        self.assertEqual(len(rows), len(voltage), stale)
+        far = [(row, mine) for row, mine in zip(rows, voltage)
+               if abs(row[0] - mine[0]) > 1e-3
+               or max(abs(row[1] - mine[1]), abs(row[2] - mine[2]))
+               > PICTURE_VOLTS]
+        self.assertEqual(far[:5], [], stale)
+
+
+def picture_text(voltage, duty):
+    """The picture's data as load_plot.py takes it: the rows of `voltage`
+    (ms, volts, ideal volts), two blank lines, the rows of `duty` (ms, leg
+    A's percent, leg B's negative percent)."""
+    return ("# ms volts ideal_volts\n"
+            + "".join("%.4f %.3f %.3f\n" % row for row in voltage)
+            + "\n\n# ms leg_a_percent leg_b_percent\n"
+            + "".join("%.4f %.1f %.1f\n" % row for row in duty))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--ninja", required=True)
+    parser.add_argument("--build", required=True,
+                        help="the build folder to install")
+    parser.add_argument("--example", required=True,
+                        help="the example inverter's folder, with load.cir")
+    parser.add_argument("--toolchain", required=True,
+                        help="the AVR toolchain file")
+    parser.add_argument("--recorder", required=True,
+                        help="the harness record_pins")
+    parser.add_argument("--ngspice", required=True)
+    parser.add_argument("--python", required=True)
+    parser.add_argument("--plot", required=True, help="load_plot.py")
+    parser.add_argument("--gnuplot", required=True)
+    parser.add_argument("--picture", required=True,
+                        help="where the picture goes")
+    parser.add_argument("--docs-picture", required=True,
+                        help="the picture in docs/, whose data must be "
+                        "this run's")
+    run_suite(parser)
+
+
+if __name__ == "__main__":
+    main()
