@@ -224,12 +224,16 @@ INTERRUPT_RESPONSE = 4 + 4
 def functions(disassembly):
     """The functions in `disassembly` (avr-objdump -d): name to a list of
     instructions (address, size in bytes, mnemonic, operands, the address
-    its comment names or None)."""
+    its comment names or None); a local label (.L2) starts none."""
     found, current = {}, None
     for line in disassembly.splitlines():
         label = re.match(r"^([0-9a-f]+) <(\S+)>:$", line)
-        if label:
+        # avr-gcc 14 (Debian 13) keeps its local labels (.L2) in the ELF:
+        # they go on inside the function they stand in.
+        if label and not label.group(2).startswith(".L"):
             current = found.setdefault(label.group(2), [])
+            continue
+        if label:
             continue
         parts = line.split("\t")
         if current is None or len(parts) < 3 \

@@ -80,8 +80,10 @@ def imports(exe):
     names = None
     for line in listing.splitlines():
         dll = re.match(r"\s*DLL Name: (\S+)$", line)
-        # GNU's lines give the entry's address first, LLVM's do not.
-        member = re.match(r"\s*(?:[0-9a-f]+\s+)?\d+\s+(\S+)$", line)
+        # GNU's lines give the entry's address first, LLVM's do not, and
+        # binutils 2.44 (Debian 13) puts "<none>" between address and hint.
+        member = re.match(r"\s*(?:[0-9a-f]+\s+)?(?:<none>\s+)?[0-9a-f]+\s+(\S+)$",
+                          line)
         if dll:
             names = found.setdefault(dll.group(1).lower(), set())
         elif names is not None and member:
