@@ -205,7 +205,7 @@ static int buffered(void)
 /* The COM1x bits of unit `u`. */
 static unsigned com(int u)
 {
-    return (t1.tccr1a >> (u == 0 ? 6 : 4)) & 3u;
+    return (unsigned)(t1.tccr1a >> (u == 0 ? 6 : 4)) & 3u;
 }
 
 /* Whether unit `u`'s output OC1x drives its pin: COM1x = 2 or 3, or 1
