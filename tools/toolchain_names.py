@@ -392,8 +392,9 @@ def tried_present(arguments):
     toolchain, place, headers, step = arguments
     headers = present(toolchain, headers, step)
     if not headers:
-        # A device that avr-gcc lists but cannot build for (no device
-        # specs file): no firmware can include anything there.
+        # A device that avr-gcc lists but cannot build for (its
+        # device-specs file is missing): no firmware can include anything
+        # there.
         print("toolchain_names: %s: no header builds; skipped" % place,
               file=sys.stderr)
         return []
