@@ -28,6 +28,7 @@ import tempfile
 import unittest
 import zlib
 
+from pins_test import Record
 from support import options, run, run_suite, value
 
 # The CPU clock and Timer1: phase-correct PWM with TOP = 250 at clk/1, a
@@ -119,37 +120,10 @@ def netlist_parameters(text):
     return found
 
 
-class Record:
-    """What record_pins wrote: the cycle Timer1 started at (its BOTTOM)
-    and each leg's changes as (cycle, level)."""
-
-    def __init__(self, text):
-        self.start = None
-        self.edges = {leg: [] for leg in LEGS}
-        for line in text.splitlines():
-            words = line.split()
-            if words[0] == "timer1" and self.start is None:
-                self.start = int(words[1])
-            elif len(words) == 3 and words[1] in LEGS:
-                self.edges[words[1]].append((int(words[0]), int(words[2])))
-
-    def seconds(self, cycle):
-        """The time of `cycle` from the timer's start, in seconds."""
-        return (cycle - self.start) / CLOCK_HZ
-
-    def high_clocks(self, leg, bottom):
-        """How many clocks `leg` was high in the PWM period around BOTTOM
-        number `bottom` from the start (0 at the start): from the clock
-        after TOP to the clock after the next TOP, where a match acts."""
-        begin = self.start + bottom * PERIOD_CLOCKS - TOP + 1
-        end = begin + PERIOD_CLOCKS
-        level, since, high = 0, begin, 0
-        for cycle, new in self.edges[leg] + [(end, 0)]:
-            if cycle > since and level:
-                high += min(cycle, end) - since
-            since = max(since, min(cycle, end))
-            level = new
-        return high
+def seconds_of(record, cycle):
+    """The time of `cycle` from the timer's start in `record`, in
+    seconds."""
+    return (cycle - record.start) / CLOCK_HZ
 
 
 def legs_include(record, seconds):
@@ -162,7 +136,7 @@ def legs_include(record, seconds):
         lines.append("+ 0 0")
         level = 0
         for cycle, new in record.edges[leg]:
-            t = record.seconds(cycle)
+            t = seconds_of(record, cycle)
             if t < EDGE_SECONDS:
                 raise AssertionError("leg %s moves at the timer's start"
                                      % name)
@@ -567,9 +541,9 @@ class LoadTest(unittest.TestCase):
                             // PERIOD_CLOCKS):
             t = bottom * PERIOD_CLOCKS / CLOCK_HZ
             duty.append((1e3 * (t - begin),
-                         100.0 * self.record.high_clocks(LEGS[0], bottom)
+                         100.0 * self.record.high_in(LEGS[0], bottom)
                          / PERIOD_CLOCKS,
-                         -100.0 * self.record.high_clocks(LEGS[1], bottom)
+                         -100.0 * self.record.high_in(LEGS[1], bottom)
                          / PERIOD_CLOCKS))
         return voltage, duty
 

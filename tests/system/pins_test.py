@@ -131,26 +131,27 @@ class Record:
         next TOP, centred on BOTTOM."""
         return self.bottom(p) - TOP + 1, self.bottom(p) + TOP + 1
 
+    def high_in(self, leg, p):
+        """How many cycles `leg` was high in PWM period `p`."""
+        begin, end = self.window(p)
+        level, since, cycles = 0, begin, 0
+        for cycle, new in self.edges[leg]:
+            if cycle <= begin:
+                level = new
+                continue
+            if cycle >= end:
+                break
+            if level:
+                cycles += cycle - since
+            level, since = new, cycle
+        if level:
+            cycles += end - since
+        return cycles
+
     def high_times(self, leg, periods):
         """How many cycles `leg` was high in each of the first `periods`
         PWM periods."""
-        high = []
-        for p in range(periods):
-            begin, end = self.window(p)
-            level, since, cycles = 0, begin, 0
-            for cycle, new in self.edges[leg]:
-                if cycle <= begin:
-                    level = new
-                    continue
-                if cycle >= end:
-                    break
-                if level:
-                    cycles += cycle - since
-                level, since = new, cycle
-            if level:
-                cycles += end - since
-            high.append(cycles)
-        return high
+        return [self.high_in(leg, p) for p in range(periods)]
 
     def edges_before(self, leg, end):
         """The changes of `leg` before cycle `end`."""
