@@ -21,14 +21,12 @@ import math
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
-from pins_test import Record
+from pins_test import Record, png_text
 from support import options, run, run_suite, value
 
 # The CPU clock and Timer1: phase-correct PWM with TOP = 250 at clk/1, a
@@ -91,7 +89,7 @@ CROSS_CHECK = {"amplitude": 1e-3, "phase": 0.05, "dc": 2e-3, "thd": 0.05}
 # the committed picture's values may be from this run's (volts).
 PICTURE_POINTS = 2000
 PICTURE_VOLTS = 0.05
-PICTURE_KEY = b"spwm-load"
+PICTURE_KEY = "spwm-load"
 
 # SPICE's scale suffixes, as powers of ten.
 SUFFIXES = {"t": 12, "g": 9, "meg": 6, "k": 3, "m": -3, "u": -6, "n": -9,
@@ -340,36 +338,13 @@ class Prediction:
         self.phase = phase_degrees(self.lossy[1])
 
 
-def png_chunks(path):
-    """The chunks of the PNG image at `path`, as (type, data)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise AssertionError("%s is no PNG image" % path)
-    chunks, at = [], 8
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        chunks.append((kind, data[at + 8:at + 8 + length]))
-        at += 12 + length
-    return chunks
-
-
-def png_size(path):
-    """The width and height of the PNG image at `path`."""
-    kind, data = png_chunks(path)[0]
-    if kind != b"IHDR":
-        raise AssertionError("%s starts with %r" % (path, kind))
-    return struct.unpack(">II", data[:8])
-
-
 def picture_data(path):
     """The data the picture at `path` was drawn from: the text of its
     compressed text chunk PICTURE_KEY, which load_plot.py writes."""
-    found = [data for kind, data in png_chunks(path) if kind == b"zTXt"
-             and data.startswith(PICTURE_KEY + b"\0\0")]
-    if len(found) != 1:
-        raise AssertionError("%s holds %d data chunks" % (path, len(found)))
-    return zlib.decompress(found[0][len(PICTURE_KEY) + 2:]).decode("ascii")
+    texts, _ = png_text(path)
+    if PICTURE_KEY not in texts:
+        raise AssertionError("%s holds no %s chunk" % (path, PICTURE_KEY))
+    return texts[PICTURE_KEY]
 
 
 def interpolated(points, t):
@@ -561,7 +536,7 @@ class LoadTest(unittest.TestCase):
             os.remove(picture)
         run([options.python, options.plot, "--gnuplot", options.gnuplot,
              data, picture])
-        self.assertEqual(png_size(picture), (800, 600))
+        self.assertEqual(png_text(picture)[1], (800, 600))
         self.assertEqual(picture_data(picture), text)
         shown = picture_data(options.docs_picture)
         stale = "docs/load.png is not the current example's: copy %s there" \

@@ -26,6 +26,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 from support import options, readme_line_of, readme_text, run, run_suite, value
 
@@ -297,8 +298,8 @@ def longest_path(instructions):
 
 
 def png_text(path):
-    """The tEXt chunks of the PNG image at `path`, keyword to text, and its
-    width and height."""
+    """The text chunks of the PNG image at `path` (tEXt, and zTXt, whose
+    text is compressed), keyword to text, and its width and height."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
@@ -312,6 +313,10 @@ def png_text(path):
         if kind == b"tEXt":
             key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
             texts[key.decode("latin-1")] = text.decode("latin-1")
+        elif kind == b"zTXt":
+            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
+            texts[key.decode("latin-1")] = \
+                zlib.decompress(text[1:]).decode("latin-1")
         at += 12 + length
     return texts, size
 
