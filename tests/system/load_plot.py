@@ -6,15 +6,15 @@ two blank lines, and a table of each leg's duty in every PWM period (ms,
 leg A in percent, leg B in percent, negative).  The load voltage and the
 ideal sine go at the top, their difference under them, the legs' duty at
 the bottom, leg A upwards and leg B downwards.  DATA goes into the
-picture too, as its compressed text chunk "spwm-load", so that a test can
+picture too, as its text chunk "spwm-load", so that a test can
 tell what a picture shows.  The load test draws its run so;
 docs/load.png is that picture."""
 import argparse
-import struct
 import subprocess
-import zlib
 
-KEY = b"spwm-load"
+from pins_plot import with_text
+
+KEY = "spwm-load"
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
@@ -63,20 +63,6 @@ unset multiplot
 """
 
 
-def png_chunk(kind, data):
-    """The PNG chunk of type `kind` holding `data`, with its length and
-    CRC."""
-    crc = zlib.crc32(kind + data) & 0xFFFFFFFF
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
-
-
-def with_data_chunk(image, text):
-    """The PNG `image` with `text` in a zTXt chunk KEY before its IEND."""
-    end = image.rindex(b"IEND") - 4
-    chunk = png_chunk(b"zTXt", KEY + b"\0\0" + zlib.compress(text, 9))
-    return image[:end] + chunk + image[end:]
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--gnuplot", default="gnuplot")
@@ -91,7 +77,7 @@ def main():
     with open(args.picture, "rb") as f:
         image = f.read()
     with open(args.picture, "wb") as f:
-        f.write(with_data_chunk(image, text))
+        f.write(with_text(image, KEY, text.decode("ascii")))
 
 
 if __name__ == "__main__":

@@ -340,7 +340,7 @@ class Prediction:
 
 def picture_data(path):
     """The data the picture at `path` was drawn from: the text of its
-    compressed text chunk PICTURE_KEY, which load_plot.py writes."""
+    text chunk PICTURE_KEY, which load_plot.py writes."""
     texts, _ = png_text(path)
     if PICTURE_KEY not in texts:
         raise AssertionError("%s holds no %s chunk" % (path, PICTURE_KEY))

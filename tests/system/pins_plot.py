@@ -4,7 +4,7 @@ period of the example inverter with a table of N values, from RECORD (what
 record_pins wrote for it): each leg's duty in every PWM period, from the
 recorded edges, as points, against the model's values as steps; leg A
 upwards, leg B downwards.  The picture carries the data it was drawn from
-in a tEXt chunk (KEYWORD): each period's index, then leg A's and leg B's
+in a zTXt chunk (KEYWORD): each period's index, then leg A's and leg B's
 recorded high time in clocks.  The pins test draws its record of N = 320
 so and checks that docs/pins.png, that picture, carries what the current
 example gives."""
@@ -71,9 +71,11 @@ def picture_data(record, n):
 
 
 def with_text(png, keyword, text):
-    """The PNG image `png` (bytes) with a tEXt chunk of `keyword` and `text`
-    after its header chunk."""
-    body = b"tEXt" + keyword.encode("latin-1") + b"\0" + text.encode("latin-1")
+    """The PNG image `png` (bytes) with a zTXt chunk of `keyword` and
+    `text`, compressed, after its header chunk; the pins and the load
+    pictures carry their data so."""
+    body = (b"zTXt" + keyword.encode("latin-1") + b"\0\0"
+            + zlib.compress(text.encode("latin-1"), 9))
     chunk = (len(body) - 4).to_bytes(4, "big") + body \
         + zlib.crc32(body).to_bytes(4, "big")
     header_end = 8 + 12 + int.from_bytes(png[8:12], "big")
