@@ -28,7 +28,8 @@ import tempfile
 import unittest
 
 from firmware_test import COUNT, NAME, sent_on_atmega328p, tool, values
-from support import options, pwm_c_of, readme_text, run, run_suite, value
+from support import (install_build, options, pwm_c_of, readme_text, run,
+                     run_suite, value)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.join(HERE, "firmware_project")
@@ -168,10 +169,7 @@ class CMakePackageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="cmake-package-")
         installed = os.path.join(cls.scratch, "installed")
-        env = dict(os.environ)
-        env.pop("DESTDIR", None)
-        run([options.cmake, "--install", options.build, "--prefix", installed],
-            env=env)
+        install_build(options.cmake, options.build, installed)
         cls.prefix = os.path.join(cls.scratch, "moved")
         os.rename(installed, cls.prefix)
 

@@ -27,7 +27,7 @@ import tempfile
 import unittest
 
 from pins_test import Record, png_text
-from support import options, run, run_suite, value
+from support import install_build, options, run, run_suite, value
 
 # The CPU clock and Timer1: phase-correct PWM with TOP = 250 at clk/1, a
 # PWM period of 500 clocks (32 kHz), and the table of the example's
@@ -372,10 +372,7 @@ class LoadTest(unittest.TestCase):
         # Removed after the tests, and also when a step here fails.
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
-        env = dict(os.environ)
-        env.pop("DESTDIR", None)
-        run([options.cmake, "--install", options.build, "--prefix", prefix],
-            env=env)
+        install_build(options.cmake, options.build, prefix)
         build = os.path.join(cls.scratch, "inverter")
         run([options.cmake, "-S", options.example, "-B", build, "-G", "Ninja",
              "-DCMAKE_MAKE_PROGRAM=" + options.ninja,

@@ -28,7 +28,8 @@ import tempfile
 import unittest
 import zlib
 
-from support import options, readme_line_of, readme_text, run, run_suite, value
+from support import (install_build, options, readme_line_of, readme_text,
+                     run, run_suite, value)
 
 
 # The chip's clock, and Timer1 as the example runs it: TOP = ICR1 = 250 in
@@ -346,10 +347,7 @@ class PinsTest(unittest.TestCase):
         # Removed after the tests, and also when a build here fails.
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
-        env = dict(os.environ)
-        env.pop("DESTDIR", None)
-        run([options.cmake, "--install", options.build, "--prefix", prefix],
-            env=env)
+        install_build(options.cmake, options.build, prefix)
         configure, make, folder = document_commands(
             readme_text(options.commands))
         cls.elves, cls.records, cls.periods = {}, {}, {}

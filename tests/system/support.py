@@ -227,6 +227,14 @@ def run(command, cwd=None, **kwargs):
     return proc.stdout
 
 
+def install_build(cmake, build, prefix):
+    """Installs the build folder `build` into `prefix` with `cmake`, as a
+    user does: a DESTDIR that the test runner has set would move it."""
+    env = dict(os.environ)
+    env.pop("DESTDIR", None)
+    run([cmake, "--install", build, "--prefix", prefix], env=env)
+
+
 def add_program_options(parser):
     """Adds the options that name the program under test: --program, the
     --emulator that runs it (Wine for the Windows build; repeatable), and
