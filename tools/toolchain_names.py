@@ -188,7 +188,7 @@ class Toolchain:
         return failed
 
 
-def tried(toolchain, place, includes, extra_names=()):
+def tried(toolchain, place, includes):
     """What `toolchain` takes of the words of `includes`: a list of (name,
     kind, place).  Where `includes` do not compile, only their macros."""
     with tempfile.TemporaryDirectory() as folder:
@@ -201,7 +201,7 @@ def tried(toolchain, place, includes, extra_names=()):
         taken = [(name, PREDEFINED, toolchain.label) for name in own
                  if kept(name)]
         taken += [(name, MACRO, place) for name in macros - own if kept(name)]
-        names = {name for name in words | set(extra_names)
+        names = {name for name in words
                  if kept(name) and name not in macros
                  and name not in KEYWORDS}
         text = "".join("#include <%s>\n" % header for header in includes)
