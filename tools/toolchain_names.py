@@ -3,8 +3,10 @@
 its table, and writes them as the C++ data that spwm_header compiles in
 (src/header/toolchain_names.inc).
 
-    tools/toolchain_names.py [--jobs N] [--add FILE]... [--output FILE]
-    tools/toolchain_names.py [--jobs N] --check FILE
+    tools/toolchain_names.py [--jobs N] [--only PROGRAM]... [--allow-missing]
+                             [--add FILE]... [--output FILE]
+    tools/toolchain_names.py [--jobs N] [--only PROGRAM]... [--allow-missing]
+                             --check FILE
 
 A name is taken when some toolchain the header serves has it as
 - a built-in function: a file that declares the name as the header does,
@@ -14,7 +16,8 @@ A name is taken when some toolchain the header serves has it as
   before and after all of the standard headers that the target has, and
   of avr-libc's and sdcc's own, draws a diagnostic (glibc, picolibc,
   avr-libc for every -mmcu that avr-gcc lists, sdcc for the 8051 and the
-  STM8 with each of its 8051 headers alone);
+  STM8 with each of its 8051 headers alone, and <mcs51reg.h> with each
+  MICROCONTROLLER_X model that its #if lines test);
 - a macro: the compiler predefines it, or the headers define it (gcc
   -dM), include guards among them.
 The names tried are every word of the headers' preprocessed text and of
@@ -26,12 +29,24 @@ macro endings (_LENGTH, _AT, _EXTERN), which a name's capitals would
 define.
 
 --add takes in the names of an earlier output, made with another
-release's toolchains, so that the data serves both.
+release's toolchains, so that the data serves both: the names this run
+finds keep the kind and place it found, and those only the earlier
+output has are kept as it had them.  The data names the programs asked
+(its "Programs asked" line, theirs with the earlier outputs').
 
 With --check the toolchains are asked again, and every name they take
 must be in FILE; the status is 1, with the missing names on standard
-error, when some are not.  A toolchain that is not installed is skipped
-with a word on standard error, and the check then fails too.
+error, when some are not.
+
+--only PROGRAM (gcc, g++, clang, riscv64-unknown-elf-gcc,
+i686-w64-mingw32-gcc, avr-gcc, avr-g++, sdcc; again for more) asks only
+the toolchains that run it.  A program that is not on PATH is skipped
+with a line naming it on standard error, and the status is 1 for it, but
+with --allow-missing; with --check only the programs that FILE was made
+with count so.  Whatever the options, the status is 1 when no program to
+ask is on PATH, or when one that ran gave no name at all (it was not
+asked right), so that a run cannot pass without asking.  The data is not
+written when the status is 1.
 """
 
 import argparse
@@ -72,6 +87,10 @@ limits.h locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h
 stdbit.h stdbool.h stdckdint.h stddef.h stdint.h stdio.h stdlib.h
 stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h wctype.h
 """.split()
+
+# The programs that the toolchains run, as --only names them.
+PROGRAMS = ("gcc", "g++", "clang", "riscv64-unknown-elf-gcc",
+            "i686-w64-mingw32-gcc", "avr-gcc", "avr-g++", "sdcc")
 
 # The kinds of taken names, as name_check.cpp's name_kind names them.
 BUILTIN, PREDEFINED, DECLARED, MACRO = ("builtin", "predefined", "declared",
@@ -219,7 +238,11 @@ def builtins_of(toolchain):
     """The built-in functions of `toolchain`: a list of (name, kind,
     place)."""
     binary = subprocess.run(toolchain.builtins_from, stdout=subprocess.PIPE,
-                            text=True, check=True).stdout.strip()
+                            text=True, check=False).stdout.strip()
+    if not os.path.isfile(binary):
+        raise RuntimeError("%s: no compiler binary found by %s"
+                           % (toolchain.label,
+                              " ".join(toolchain.builtins_from)))
     strings = subprocess.run(["strings", "-n", "4", binary],
                              stdout=subprocess.PIPE, text=True,
                              errors="replace", check=True).stdout
@@ -262,17 +285,40 @@ def avr_devices():
                   if not name.startswith("avr"))
 
 
-def sdcc_headers(port):
-    """The headers in sdcc's include folder of `port` (mcs51)."""
+def sdcc_folder(port):
+    """sdcc's include folder of `port` (mcs51), or None."""
     said = subprocess.run(["sdcc", "--print-search-dirs"],
                           stdout=subprocess.PIPE, text=True,
                           check=False).stdout
     folders = said.split("includedir:", 1)[-1].split("libdir:", 1)[0].split()
     for folder in folders:
         if os.path.basename(folder.rstrip("/")) == port and os.path.isdir(folder):
-            return sorted(name for name in os.listdir(folder)
-                          if name.endswith(".h"))
-    return []
+            return folder
+    return None
+
+
+def sdcc_headers(folder):
+    """The headers in the include folder `folder`."""
+    return sorted(name for name in os.listdir(folder) if name.endswith(".h"))
+
+
+def mcs51reg_models(folder):
+    """The models that sdcc's <mcs51reg.h> in `folder` offers: the X of
+    each MICROCONTROLLER_X its #if lines test, but for those it defines
+    itself (MICROCONTROLLER_DEFINED).  Its comment asks firmware to define
+    one before the #include, and each brings macros of its own."""
+    path = os.path.join(folder, "mcs51reg.h")
+    if not os.path.isfile(path):
+        return []
+    with open(path, encoding="latin-1") as file:
+        text = file.read()
+    tested = set()
+    for line in re.findall(r"^\s*#\s*(?:if|ifdef|ifndef|elif)\b(.*)$", text,
+                           re.MULTILINE):
+        tested |= set(re.findall(r"\bMICROCONTROLLER_(\w+)", line))
+    defined = set(re.findall(r"^\s*#\s*define\s+MICROCONTROLLER_(\w+)", text,
+                             re.MULTILINE))
+    return sorted(tested - defined)
 
 
 def newest_sdcc_dialect():
@@ -288,10 +334,15 @@ def newest_sdcc_dialect():
     return "--std-sdcc99"
 
 
-def all_jobs():
-    """Every trial, as (function, argument) pairs, and the toolchains that
-    are missing."""
-    jobs, missing = [], []
+def all_jobs(wanted):
+    """Every trial of the programs `wanted` (of PROGRAMS), as (function,
+    argument, program) triples, and those of them that are not
+    installed."""
+    jobs = []
+    missing = [program for program in PROGRAMS
+               if program in wanted and shutil.which(program) is None]
+    sdcc_dialect = ("--std-sdcc99" if "sdcc" in missing or "sdcc" not in wanted
+                    else newest_sdcc_dialect())
     cc1 = ["gcc", "-print-prog-name=cc1"]
     cc1plus = ["g++", "-print-prog-name=cc1plus"]
     clang_library = ["sh", "-c", "ldd \"$(readlink -f \"$(command -v clang)\")\""
@@ -341,12 +392,12 @@ def all_jobs():
         ("sdcc for the 8051", ["sdcc", "-mmcs51", "--std-c99"], "c", None,
          "sdcc's headers for the 8051"),
         ("sdcc for the 8051 in its large model",
-         ["sdcc", "-mmcs51", "--model-large", newest_sdcc_dialect()], "c",
+         ["sdcc", "-mmcs51", "--model-large", sdcc_dialect], "c",
          None, "sdcc's headers for the 8051"),
         ("sdcc for the STM8", ["sdcc", "-mstm8", "--std-c99"], "c", None,
          "sdcc's headers for the STM8"),
         ("sdcc for the STM8 in its large model",
-         ["sdcc", "-mstm8", "--model-large", newest_sdcc_dialect()], "c",
+         ["sdcc", "-mstm8", "--model-large", sdcc_dialect], "c",
          None, "sdcc's headers for the STM8"),
     ]
     avr_own = ["avr/%s" % name for name in (
@@ -355,33 +406,45 @@ def all_jobs():
         "wdt.h").split()] + ["util/%s" % name for name in (
             "atomic.h crc16.h delay.h delay_basic.h parity.h twi.h").split()]
     for label, command, language, builtins_from, place in hosted_chains:
-        toolchain = Toolchain(label, command, language, builtins_from)
-        if not toolchain.available():
-            missing.append(label)
+        program = command[0]
+        if program not in wanted or program in missing:
             continue
+        toolchain = Toolchain(label, command, language, builtins_from)
         if builtins_from:
-            jobs.append((builtins_of, toolchain))
+            jobs.append((builtins_of, toolchain, program))
         headers = STANDARD_HEADERS
-        if command[0].startswith("avr-"):
+        if program.startswith("avr-"):
             # util/delay.h wants the clock; 16 MHz as a board would say.
             toolchain.command = command + ["-DF_CPU=16000000UL"]
             headers = STANDARD_HEADERS + avr_own
-        jobs.append((tried_present, (toolchain, place, headers, "-c")))
-    if shutil.which("avr-gcc"):
+        jobs.append((tried_present, (toolchain, place, headers, "-c"),
+                     program))
+    if "avr-gcc" in wanted and "avr-gcc" not in missing:
         for device in avr_devices():
             toolchain = Toolchain("avr-gcc", ["avr-gcc", "-mmcu=" + device,
                                               "-std=gnu99"] + warn)
             jobs.append((tried_present, (
                 toolchain, "avr-libc's <avr/io.h> for the " + device,
-                ["avr/io.h", "avr/interrupt.h", "avr/pgmspace.h"], "-E")))
-    if shutil.which("sdcc"):
-        for header in sdcc_headers("mcs51"):
-            # Some want <stdint.h> first, and uPSD33xx.h the address of
-            # its registers.
-            toolchain = Toolchain("sdcc", ["sdcc", "-mmcs51",
-                                           "-DPSD_CSIOP=0x0200"])
-            jobs.append((tried_present, (toolchain, "sdcc's <%s>" % header,
-                                         ["stdint.h", header], "-E")))
+                ["avr/io.h", "avr/interrupt.h", "avr/pgmspace.h"], "-E"),
+                "avr-gcc"))
+    folder = None
+    if "sdcc" in wanted and "sdcc" not in missing:
+        folder = sdcc_folder("mcs51")
+        if folder is None:
+            raise RuntimeError("sdcc names no include folder for the 8051")
+    if folder is not None:
+        # Some want <stdint.h> first, and uPSD33xx.h the address of its
+        # registers.
+        sdcc = ["sdcc", "-mmcs51", "-DPSD_CSIOP=0x0200"]
+        for header in sdcc_headers(folder):
+            jobs.append((tried_present, (
+                Toolchain("sdcc", sdcc), "sdcc's <%s>" % header,
+                ["stdint.h", header], "-E"), "sdcc"))
+        for model in mcs51reg_models(folder):
+            jobs.append((tried_present, (
+                Toolchain("sdcc", sdcc + ["-DMICROCONTROLLER_" + model]),
+                "sdcc's <mcs51reg.h> with MICROCONTROLLER_%s defined" % model,
+                ["stdint.h", "mcs51reg.h"], "-E"), "sdcc"))
     return jobs, missing
 
 
@@ -402,10 +465,14 @@ def tried_present(arguments):
 
 
 def run_all(jobs, workers):
-    """The (name, kind, place) of every job, in the jobs' order."""
+    """The (name, kind, place) of every job, in the jobs' order, and how
+    many of them each program gave ({program: count})."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         results = list(pool.map(lambda job: job[0](job[1]), jobs))
-    return [entry for result in results for entry in result]
+    counts = {}
+    for (_, _, program), result in zip(jobs, results):
+        counts[program] = counts.get(program, 0) + len(result)
+    return [entry for result in results for entry in result], counts
 
 
 def first_places(entries):
@@ -421,8 +488,9 @@ def first_places(entries):
     return {name: (kind, place) for name, (_, kind, place) in chosen.items()}
 
 
-def cpp_text(names, sources):
-    """The C++ data of `names` ({name: (kind, place)})."""
+def cpp_text(names, sources, programs):
+    """The C++ data of `names` ({name: (kind, place)}), made with the
+    toolchains whose versions are `sources` and the `programs` asked."""
     places = sorted({place for _, place in names.values()})
     lines = [
         "// The names that the toolchains below take, each with how and where",
@@ -431,6 +499,7 @@ def cpp_text(names, sources):
         "// again.  Made with:",
     ]
     lines += ["//   %s" % source for source in sources]
+    lines += ["// Programs asked: %s" % " ".join(sorted(programs))]
     lines += ["", "// Where the names were found, as messages name it.",
               "constexpr std::string_view toolchain_places[] = {"]
     if len(places) > 255:
@@ -450,15 +519,37 @@ def cpp_text(names, sources):
 
 
 def read_data(path):
-    """The names ({name: (kind, place)}) and the toolchains' lines of the
-    data file at `path`."""
+    """The names ({name: (kind, place)}), the toolchains' lines and the set
+    of the programs asked of the data file at `path`."""
     with open(path, encoding="ascii") as file:
         text = file.read()
     places = re.findall(r'^    "(.*)",$', text, re.MULTILINE)
     names = {name: (kind, places[int(at)]) for name, kind, at in re.findall(
         r'^    \{"(\w+)", name_kind::(\w+), (\d+)\},$', text, re.MULTILINE)}
     sources = re.findall(r"^//   (.*)$", text, re.MULTILINE)
-    return names, sources
+    programs = set(" ".join(re.findall(r"^// Programs asked: (.*)$", text,
+                                       re.MULTILINE)).split())
+    return names, sources, programs
+
+
+def check(path, names):
+    """Compares the names the toolchains took, `names` ({name: (kind,
+    place)}), with the data file at `path`: the status, 1 when the data
+    lacks some (each named on standard error) or names no program it was
+    made with."""
+    held, _, programs = read_data(path)
+    if not programs:
+        print("toolchain_names: %s names no program it was made with"
+              % path, file=sys.stderr)
+        return 1
+    lacking = sorted(set(names) - set(held))
+    for name in lacking:
+        kind, place = names[name]
+        print("toolchain_names: %s (%s, %s) is not in %s"
+              % (name, kind, place, path), file=sys.stderr)
+    print("toolchain_names: %d names taken, %d of them missing"
+          % (len(names), len(lacking)), file=sys.stderr)
+    return 1 if lacking else 0
 
 
 def main():
@@ -471,31 +562,69 @@ def main():
                         "holds every name the toolchains take")
     parser.add_argument("--add", metavar="FILE", action="append", default=[],
                         help="take in the names of this earlier output")
+    parser.add_argument("--only", metavar="PROGRAM", action="append",
+                        choices=PROGRAMS, help="ask only the toolchains "
+                        "that run this program (again for more)")
+    parser.add_argument("--allow-missing", action="store_true",
+                        help="a toolchain that is not installed fails "
+                        "nothing")
     options = parser.parse_args()
-    jobs, missing = all_jobs()
-    for label in missing:
-        print("toolchain_names: %s is not installed; skipped" % label,
-              file=sys.stderr)
-    names = first_places(run_all(jobs, options.jobs))
+    wanted = set(options.only or PROGRAMS)
     if options.check:
-        lacking = sorted(set(names) - set(read_data(options.check)[0]))
-        for name in lacking:
-            kind, place = names[name]
-            print("toolchain_names: %s (%s, %s) is not in %s"
-                  % (name, kind, place, options.check), file=sys.stderr)
-        print("toolchain_names: %d names taken, %d of them missing"
-              % (len(names), len(lacking)), file=sys.stderr)
-        return 1 if lacking or missing else 0
+        # The programs that the data was made with must be here.
+        needed = wanted & read_data(options.check)[2]
+    else:
+        needed = wanted
+    try:
+        jobs, missing = all_jobs(wanted)
+        failed = False
+        for program in missing:
+            if program in needed and not options.allow_missing:
+                failed = True
+                print("toolchain_names: %s is not installed; its toolchains "
+                      "are skipped, and that fails" % program,
+                      file=sys.stderr)
+            else:
+                print("toolchain_names: %s is not installed; its toolchains "
+                      "are skipped" % program, file=sys.stderr)
+        if not jobs:
+            print("toolchain_names: no toolchain to ask is installed",
+                  file=sys.stderr)
+            return 1
+        if failed and not options.check:
+            # Data made without a toolchain would serve none of its
+            # firmware.
+            return 1
+        entries, counts = run_all(jobs, options.jobs)
+    except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+        print("toolchain_names: %s" % error, file=sys.stderr)
+        return 1
+    asked = sorted(counts)
+    for program in asked:
+        if counts[program] == 0:
+            # A toolchain that takes no name at all was not asked right.
+            failed = True
+            print("toolchain_names: %s ran, but no name was found with it"
+                  % program, file=sys.stderr)
+    names = first_places(entries)
+    if options.check:
+        status = check(options.check, names)
+        return 1 if failed or status else 0
     sources = [version(command) for command in (
         ["gcc"], ["clang"], ["i686-w64-mingw32-gcc"], ["avr-gcc"],
-        ["riscv64-unknown-elf-gcc"], ["sdcc"])]
+        ["riscv64-unknown-elf-gcc"], ["sdcc"])
+        if command[0] in asked]
+    programs = set(asked)
     for path in options.add:
-        added, added_sources = read_data(path)
+        added, added_sources, added_programs = read_data(path)
         for name, found in added.items():
             names.setdefault(name, found)
         sources += [source for source in added_sources
                     if source not in sources]
-    text = cpp_text(names, sources)
+        programs |= added_programs
+    if failed:
+        return 1
+    text = cpp_text(names, sources, programs)
     if options.output:
         with open(options.output, "w", encoding="ascii") as file:
             file.write(text)

@@ -47,11 +47,35 @@ constexpr name_list name_lists[] = {
     {"C's entry function", "main"},
 };
 
-// The lower-case endings of avr-libc's names of interrupt vectors
-// (ADC_vect, ADC_vect_num): a table of such a name is the vector's handler
-// on every device that has the vector, so the shape is refused even where
-// no device of this avr-libc has the name.
-constexpr const char* vector_endings[] = {"_vect", "_vect_num"};
+// An ending of the names that a firmware's start-up code gives its
+// interrupt handlers, whose own name is defined weak: a table of such a
+// name links without a word and is the handler.
+struct handler_ending {
+    const char* ending;   // the ending, as the names are spelt
+    const char* whose;    // whose names end so, after "ends as"
+    const char* becomes;  // what the table would be, after "would be"
+};
+
+// avr-libc's names of interrupt vectors (ADC_vect, ADC_vect_num) are the
+// vector's handler on every device that has the vector; Cortex-M
+// start-up files alias a weak handler to each name of their vector table
+// (SysTick_Handler, USART1_IRQHandler, and SERCOM0_Handler for
+// interrupts too).  The shapes are refused even where no device or
+// start-up file has the name.  _IRQHandler is no case of _Handler: no
+// underscore stands before its Handler.
+constexpr handler_ending handler_endings[] = {
+    {"_vect", "avr-libc's interrupt vectors", "the vector's handler"},
+    {"_vect_num", "avr-libc's interrupt vectors", "the vector's handler"},
+    {"_IRQHandler", "the interrupt handlers of Cortex-M start-up files",
+     "the interrupt's handler"},
+    {"_Handler",
+     "the exception and interrupt handlers of Cortex-M start-up files",
+     "the handler of that exception or interrupt"},
+};
+
+// The stem of the header's include guard, which the name follows as it
+// is given: a name that begins so is the guard of another table's header.
+constexpr std::string_view guard_stem = "SPWM_TABLE_GUARD_";
 
 // The endings of the header's own macros, after the name in capitals.
 constexpr const char* macro_endings[] = {"_LENGTH", "_AT", "_EXTERN"};
@@ -164,14 +188,19 @@ std::string name_problem(std::string_view name)
     if (name.find("__") != std::string_view::npos)
         return shown + " holds two underscores in a row: C++ reserves "
                        "such names, and sdcc's keywords are spelt so";
+    if (name.substr(0, guard_stem.size()) == guard_stem)
+        return shown + " begins as the header's include guards do (" +
+               std::string(guard_stem) +
+               "): the header of the table named by the rest defines it "
+               "as its guard";
     if (std::none_of(name.begin(), name.end(), is_lower))
         return shown + " has no lower-case letter: such names are left to "
                        "macros (<stdint.h>'s INT8_MAX, avr-libc's PROGMEM "
                        "and registers, the header's own NAME_LENGTH)";
-    for (const char* ending : vector_endings)
-        if (ends_with(name, ending))
-            return shown + " ends as avr-libc's interrupt vectors do (" +
-                   ending + "): the table would be the vector's handler";
+    for (const handler_ending& handler : handler_endings)
+        if (ends_with(name, handler.ending))
+            return shown + " ends as " + handler.whose + " do (" +
+                   handler.ending + "): the table would be " + handler.becomes;
     if (const toolchain_name* const entry = taken_by_toolchains(name))
         return shown + " is " + what_it_is(*entry);
     for (const char* ending : macro_endings) {

@@ -34,6 +34,13 @@ TEST(name_problem, takes_names_that_only_look_reserved)
           "reg8051",   "fbyte_cnt0", "sreg",
           "flash",     "Spwm_vector"})
         EXPECT_EQ(name_problem(name), "") << name;
+    // Near the shapes of interrupt handlers and of the header's own guard
+    // without being them: the case, the underscore or the ending differs.
+    for (const char* name :
+         {"Handler", "IRQHandler", "SysTick_handler", "Usart1_IRQ",
+          "Spwm_Handlers", "spwm_table_guard_sine", "SPWM_TABLE_GUARDs",
+          "SPWM_TABLE_sine"})
+        EXPECT_EQ(name_problem(name), "") << name;
 }
 
 TEST(name_problem, refuses_each_rule_and_list_with_its_line)
@@ -46,8 +53,12 @@ TEST(name_problem, refuses_each_rule_and_list_with_its_line)
                "letters, digits and underscores"},
         {"t\xC3\xA4", "the name 't\\xc3\\xa4' is not a C name: it may hold "
                       "only ASCII letters, digits and underscores"},
+        // The first digit and the last, which C takes only after a
+        // letter or an underscore: 0abc would give #define 0ABC_EXTERN.
         {"1table", "the name '1table' is not a C name: it starts with a "
                    "digit"},
+        {"0abc", "the name '0abc' is not a C name: it starts with a digit"},
+        {"9abc", "the name '9abc' is not a C name: it starts with a digit"},
         {"abcdefghijklmnopqrstuvwxyz012345",
          "the name 'abcdefghijklmnopqrstuvwxyz012345' is longer than 31 "
          "characters, the most that C keeps apart in an external name"},
@@ -81,6 +92,33 @@ TEST(name_problem, refuses_each_rule_and_list_with_its_line)
         {"ADC_vect_num", "the name 'ADC_vect_num' ends as avr-libc's "
                          "interrupt vectors do (_vect_num): the table would "
                          "be the vector's handler"},
+        // Cortex-M start-up files' weak handlers: an exception's, an
+        // interrupt's of either spelling, and one of no start-up file.
+        {"SysTick_Handler",
+         "the name 'SysTick_Handler' ends as the exception and interrupt "
+         "handlers of Cortex-M start-up files do (_Handler): the table "
+         "would be the handler of that exception or interrupt"},
+        {"SERCOM0_Handler",
+         "the name 'SERCOM0_Handler' ends as the exception and interrupt "
+         "handlers of Cortex-M start-up files do (_Handler): the table "
+         "would be the handler of that exception or interrupt"},
+        {"USART1_IRQHandler",
+         "the name 'USART1_IRQHandler' ends as the interrupt handlers of "
+         "Cortex-M start-up files do (_IRQHandler): the table would be the "
+         "interrupt's handler"},
+        {"Spwm_IRQHandler",
+         "the name 'Spwm_IRQHandler' ends as the interrupt handlers of "
+         "Cortex-M start-up files do (_IRQHandler): the table would be the "
+         "interrupt's handler"},
+        // The header's guard is this stem and the name as given.
+        {"SPWM_TABLE_GUARD_sine",
+         "the name 'SPWM_TABLE_GUARD_sine' begins as the header's include "
+         "guards do (SPWM_TABLE_GUARD_): the header of the table named by "
+         "the rest defines it as its guard"},
+        {"SPWM_TABLE_GUARD_x1",
+         "the name 'SPWM_TABLE_GUARD_x1' begins as the header's include "
+         "guards do (SPWM_TABLE_GUARD_): the header of the table named by "
+         "the rest defines it as its guard"},
     };
     for (const auto& [name, line] : cases)
         EXPECT_EQ(name_problem(name), line);
@@ -92,8 +130,9 @@ TEST(name_problem, refuses_what_the_toolchains_take_saying_how_and_where)
     // gcc's built-ins (sin in ISO C, index only in GNU C), macros of a
     // device header alone (dW_BIT, attiny24a's debugWIRE pin), a name that
     // a device header poisons, a type of <stdint.h>, a macro of sdcc's
-    // 8051 headers, and a name whose capitals with _LENGTH are a macro of
-    // avr-libc's ATmega RF devices.
+    // 8051 headers, macros of <mcs51reg.h> only with the model that its
+    // comment asks firmware to define, and a name whose capitals with
+    // _LENGTH are a macro of avr-libc's ATmega RF devices.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"sin", "the name 'sin' is a built-in function of gcc"},
         {"printf", "the name 'printf' is a built-in function of gcc"},
@@ -112,6 +151,12 @@ TEST(name_problem, refuses_what_the_toolchains_take_saying_how_and_where)
         {"bit_is_set", "the name 'bit_is_set' is a macro of avr-libc's "
                        "headers"},
         {"RxD", "the name 'RxD' is a macro of sdcc's <P89LPC922.h>"},
+        {"PcaX2", "the name 'PcaX2' is a macro of sdcc's <mcs51reg.h> with "
+                  "MICROCONTROLLER_T89C51RD2 defined"},
+        {"SiX2", "the name 'SiX2' is a macro of sdcc's <mcs51reg.h> with "
+                 "MICROCONTROLLER_T89C51RD2 defined"},
+        {"WdX2", "the name 'WdX2' is a macro of sdcc's <mcs51reg.h> with "
+                 "MICROCONTROLLER_T89C51RD2 defined"},
         {"tst_rx", "the name 'tst_rx' would give the header the macro "
                    "TST_RX_LENGTH, a macro of avr-libc's <avr/io.h> for the "
                    "atmega1284rfr2"},
