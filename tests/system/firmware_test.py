@@ -121,6 +121,7 @@ NOT_A_C_NAME = (" is not a C name: it may hold only ASCII letters, digits "
 REFUSED_NAMES = [
     ("", "the name is empty"),
     ("1table", "the name '1table' is not a C name: it starts with a digit"),
+    ("0abc", "the name '0abc' is not a C name: it starts with a digit"),
     ("spwm-256", "the name 'spwm-256'" + NOT_A_C_NAME),
     ("spwm 256", "the name 'spwm 256'" + NOT_A_C_NAME),
     ("t\na", "the name 't\\na'" + NOT_A_C_NAME),
@@ -135,6 +136,15 @@ REFUSED_NAMES = [
     ("TIMER0_OVF_vect_num", "the name 'TIMER0_OVF_vect_num' ends as "
      "avr-libc's interrupt vectors do (_vect_num): the table would be the "
      "vector's handler"),
+    ("SysTick_Handler", "the name 'SysTick_Handler' ends as the exception "
+     "and interrupt handlers of Cortex-M start-up files do (_Handler): the "
+     "table would be the handler of that exception or interrupt"),
+    ("USART1_IRQHandler", "the name 'USART1_IRQHandler' ends as the "
+     "interrupt handlers of Cortex-M start-up files do (_IRQHandler): the "
+     "table would be the interrupt's handler"),
+    ("SPWM_TABLE_GUARD_sine", "the name 'SPWM_TABLE_GUARD_sine' begins as "
+     "the header's include guards do (SPWM_TABLE_GUARD_): the header of the "
+     "table named by the rest defines it as its guard"),
     ("_stdint", "the name '_stdint' starts with an underscore: C reserves "
                 "such names"),
     ("__code", "the name '__code' starts with an underscore: C reserves "
@@ -161,7 +171,8 @@ REFUSED_NAMES += [(word, "the name '%s' is a keyword of Keil C51" % word)
 # header's build (or, for the vectors, silently making the table one):
 # built-in functions of gcc and clang in ISO and GNU C, names that the C
 # libraries' headers declare or define, and macros of single device
-# headers of avr-libc and sdcc.  Each is refused with a line that says
+# headers of avr-libc and sdcc (PcaX2 of <mcs51reg.h> only with one of the
+# models it offers).  Each is refused with a line that says
 # how the toolchains take it, and where.
 TAKEN_NAMES = """
     sin abs exit printf memcpy memset strlen round floor sqrt malloc
@@ -169,7 +180,7 @@ TAKEN_NAMES = """
     stpcpy offsetof bit_is_set loop_until_bit_is_clear strtok_rP strlen_P
     memcpy_PF pgm_read_byte pgm_get_far_address uint16_t size_t PRId8 std
     errno stdin linux unix i386 dW_BIT ADc5_PORT Res0 URxS0 lED30
-    FUSE_Reserved POCRxRB RxD TxD EDC_i AT89x52_H tst_rx
+    FUSE_Reserved POCRxRB RxD TxD EDC_i AT89x52_H tst_rx PcaX2 SiX2 WdX2
 """.split()
 TAKEN_LINE = re.compile(r"the name '(\w+)' (is a built-in function of .+|"
                         r"is a macro that .+ predefines|is declared by .+|"
