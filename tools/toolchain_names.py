@@ -123,10 +123,6 @@ class Toolchain:
         # The binary whose __builtin_X names give the built-ins to try.
         self.builtins_from = builtins_from
 
-    def available(self):
-        """True when the compiler is installed."""
-        return shutil.which(self.command[0]) is not None
-
     def run(self, folder, text, extra):
         """Compiles `text` in `folder` with the arguments `extra`; the
         status and what the compiler said."""
