@@ -786,8 +786,9 @@ class CMakePackageTest(unittest.TestCase):
             build, "spwm_table", "sixteen"))), ["spwm.h", "spwm.stamp"])
 
     def test_find_package(self):
-        # The project's version, the older ones of its major version and an
-        # optional component are found; a newer version, another major
+        # The project's version, the older ones of its major version, the
+        # ranges within it that hold it, and an optional component are
+        # found; a newer version, another major
         # version, a required component (the package has none) and a
         # prefix without one of the programs are not, each with its reason.
         major, minor, patch = (int(part)
@@ -800,6 +801,12 @@ class CMakePackageTest(unittest.TestCase):
             ("%d REQUIRED" % major, folder, None),
             ("%d.0 REQUIRED" % major, folder, None),
             ("REQUIRED OPTIONAL_COMPONENTS nonsense", folder, None),
+            # Ranges: both ends of its major version, or up to the next
+            # major version without it, with the version inside.
+            ("%d.0...%s REQUIRED" % (major, options.version), folder, None),
+            ("%d.0...<%d.0 REQUIRED" % (major, major + 1), folder, None),
+            ("%s...%d.%d REQUIRED" % (options.version, major, minor + 5),
+             folder, None),
             ("REQUIRED COMPONENTS nonsense", folder,
              "the package has no components; required: nonsense")]
         for version in ("0.5", "%d.%d" % (major - 1, minor),
@@ -807,6 +814,15 @@ class CMakePackageTest(unittest.TestCase):
                         "%d.%d.%d" % (major, minor, patch + 1)):
             cases.append(("%s REQUIRED" % version, folder,
                           'compatible with requested version "%s"' % version))
+        for versions in ("%d.0...%d.0" % (major, major + 1),
+                         "%d.0...<%d.1" % (major, major + 1),
+                         "%d.0...%d.0" % (major - 1, major + 1),
+                         "%d.0...<%s" % (major, options.version),
+                         "%d.%d...%d.%d" % (major, minor + 1, major,
+                                            minor + 2)):
+            cases.append(("%s REQUIRED" % versions, folder,
+                          'compatible with requested version range "%s"'
+                          % versions))
         for program in ("spwm_header", "spwm_table"):
             # The prefix without the program, moved elsewhere as a whole.
             copy = tempfile.mkdtemp(prefix="without-%s-" % program,
