@@ -137,7 +137,8 @@ endfunction()
 # path: `#include "<name>.h"`.  Call it in the folder that defines <target>,
 # once for each table: a <name> given twice for one target, or two that
 # differ only in case (whose macros would be the same), stop the configure.
-# <count> is written in decimal digits alone.  The header is made again
+# <count> is written in decimal digits alone, 2147483647 at most.  The
+# programs must be there at every configure.  The header is made again
 # when <count> or <name> changes or a program or this file is replaced,
 # and not otherwise: the build takes the two from a stamp, which the
 # configure rewrites only when they change.  A header of an earlier

@@ -11,11 +11,18 @@ not otherwise, and be what the shell pipeline
 `echo N | spwm_table | spwm_header NAME` writes.  A name or count the
 header maker refuses stops the configure with the maker's own line, and a
 count not in digits alone, a name given twice to one target or two names
-that differ only in case stop it with the package's.  Two targets with
+that differ only in case stop it with the package's, and so do a count
+beyond the largest table, arguments left over, a keyword without a value,
+a target that is not there, a target's header in a script and a program
+gone from the prefix since the last configure.  The stamp of a name no
+longer called goes with its header.  Two targets with
 tables of one name each compile with their own.  find_package() takes the
 project's own version and its major version's older ones and no other,
 knows no components, and fails when a program is missing.  A cmake -P
-script makes a header with the package too.  The README's CMake lines, as
+script makes a header with the package too.  The build is installed under
+umask 077, and every folder of it must still be 755, so that another user
+finds the package; and neither a project nor a script, with its policies
+or without, gets a warning from it.  The README's CMake lines, as
 they stand there, build its pwm.c into a firmware that holds the table in
 flash."""
 import argparse
