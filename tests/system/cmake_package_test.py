@@ -718,7 +718,7 @@ class CMakePackageTest(unittest.TestCase):
     def test_no_warnings(self):
         # The package's users' runs print no warning at all, with the
         # developers' and the deprecation warnings on: their standard
-        # error stays empty.
+        # error stays empty, and a script's output too.
         for kind, file_name, text in QUIET_USERS:
             with self.subTest(kind=kind):
                 folder = tempfile.mkdtemp(prefix="quiet-", dir=self.scratch)
@@ -740,6 +740,9 @@ class CMakePackageTest(unittest.TestCase):
                                       cwd=folder)
                 self.assertEqual((proc.returncode, proc.stderr), (0, ""),
                                  proc.stdout)
+                if build == folder:
+                    # A script's run prints nothing at all.
+                    self.assertEqual(proc.stdout, "")
                 with open(os.path.join(build, "now.h"), "rb") as f:
                     self.assertEqual(f.read(), self.maker("now", 8)[1])
 
