@@ -10,8 +10,16 @@ include(GNUInstallDirs)
 # (the changelog's date; SOURCE_DATE_EPOCH, which CPack reads, is set for
 # it in every CPack run, and TZ too, since a zip holds local times), and
 # every folder in them has mode 755, every file 644 and the programs 755,
-# whatever the umask (cmake/normalize_packages.cmake sets them).  Folders
-# made by `cmake --install` get 755 too, as far as the umask lets them.
+# whatever the umask (cmake/normalize_packages.cmake sets them).
+#
+# `cmake --install` gives the same modes whatever the umask, as install -d
+# does: the files 644 and the programs 755 by install()'s own permissions,
+# and every folder it makes, the prefix and those above it too, 755.  CMake
+# makes folders with mkdir and the umask (700 under umask 077, where only
+# their owner could find the package), the permissions below
+# notwithstanding, so the install's first step notes which of its folders
+# are not there yet and its last gives those 755.  A folder
+# that was there before is left as it is: it is not the install's.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
     OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRelease.cmake)
@@ -37,6 +45,41 @@ endif()
 # which takes no underscore.
 set(SPWM_PACKAGE_NAME spwm-table)
 set(SPWM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SPWM_PACKAGE_NAME})
+# The CMake package's folder.
+set(SPWM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
+
+# The install's first step (see above): the folders it is to make.
+if(WIN32)
+  set(spwm_install_folders .)
+else()
+  set(spwm_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+      ${SPWM_DOC_DIR} ${SPWM_CMAKE_DIR})
+endif()
+string(CONCAT spwm_install_start
+  "set(_spwm_install_folders [==[${spwm_install_folders}]==])\n" [[
+# The folders this install is to make: each of its destinations (under
+# DESTDIR, as file(INSTALL) puts them) and those above it, up to the
+# first that is there.
+set(_spwm_made_folders "")
+foreach(_spwm_folder IN LISTS _spwm_install_folders)
+  cmake_path(ABSOLUTE_PATH _spwm_folder BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+             NORMALIZE)
+  cmake_path(ABSOLUTE_PATH _spwm_folder NORMALIZE)
+  if(DEFINED ENV{DESTDIR} AND NOT "$ENV{DESTDIR}" STREQUAL "")
+    set(_spwm_folder "$ENV{DESTDIR}${_spwm_folder}")
+  endif()
+  while(NOT EXISTS "${_spwm_folder}" AND NOT IS_SYMLINK "${_spwm_folder}")
+    list(APPEND _spwm_made_folders "${_spwm_folder}")
+    cmake_path(GET _spwm_folder PARENT_PATH _spwm_parent)
+    if(_spwm_parent STREQUAL _spwm_folder)
+      break()
+    endif()
+    set(_spwm_folder "${_spwm_parent}")
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES _spwm_made_folders)
+]])
+install(CODE "${spwm_install_start}")
 
 if(WIN32)
   # One folder, as a Windows user unpacks it.
@@ -110,17 +153,29 @@ ${spwm_license_text}
   # Any architecture may load it: it holds no code of the target's, only
   # the host's programs.
   include(CMakePackageConfigHelpers)
-  set(SPWM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
   configure_package_config_file(share/cmake/spwm_tableConfig.cmake.in
     ${PROJECT_BINARY_DIR}/spwm_tableConfig.cmake
     INSTALL_DESTINATION ${SPWM_CMAKE_DIR} PATH_VARS CMAKE_INSTALL_BINDIR)
-  write_basic_package_version_file(
-    ${PROJECT_BINARY_DIR}/spwm_tableConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  # The version file is the package's own rather than
+  # write_basic_package_version_file()'s, whose conditions warn under the
+  # policies of a caller that set none.
+  math(EXPR SPWM_NEXT_MAJOR_VERSION "${PROJECT_VERSION_MAJOR} + 1")
+  configure_file(share/cmake/spwm_tableConfigVersion.cmake.in
+    ${PROJECT_BINARY_DIR}/spwm_tableConfigVersion.cmake @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/spwm_tableConfig.cmake
           ${PROJECT_BINARY_DIR}/spwm_tableConfigVersion.cmake
           share/cmake/spwm_table_header.cmake DESTINATION ${SPWM_CMAKE_DIR})
 endif()
+
+# The install's last step: the folders it made get 755.
+install(CODE [[
+foreach(_spwm_folder IN LISTS _spwm_made_folders)
+  if(IS_DIRECTORY "${_spwm_folder}")
+    file(CHMOD "${_spwm_folder}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
+]])
 
 set(SPWM_MAINTAINER "the spwm_table authors <spwm_table@users.noreply.invalid>"
     CACHE STRING "Maintainer named in the packages")

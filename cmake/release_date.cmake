@@ -5,10 +5,12 @@
 # variables to the moment and the date of the trailer TRAILER
 # (" -- NAME <MAIL>  Tue, 22 Dec 2026 12:00:00 +0000"): EPOCH_VARIABLE to
 # the moment in seconds since 1970-01-01 UTC, DATE_VARIABLE to the date as
-# written, YYYY-MM-DD.  Stops with an error when TRAILER has no such date.
+# written, YYYY-MM-DD.  Stops with an error when TRAILER is not such a line
+# from its start (" -- ", a name, a mail between <>, two blanks) to its end
+# (the zone).
 function(spwm_release_date trailer epoch_variable date_variable)
   if(NOT trailer MATCHES
-     ">  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-2][0-9]):([0-5][0-9]):([0-6][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
+     "^ -- [^ <>][^<>]* <[^<>]+>  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-2][0-9]):([0-5][0-9]):([0-6][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
     message(FATAL_ERROR "changelog: no date in the newest entry's trailer")
   endif()
   # The fields go to math() as written: it reads every number in decimal,

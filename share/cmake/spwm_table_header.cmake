@@ -38,7 +38,10 @@ endmacro()
 # and " 8" as 8, "8 9" as two tables.  The package takes the digits alone,
 # so that one count has one spelling and one stamp.  A negative count goes
 # on to the maker, which says why it makes no table of it, as it does for
-# any other count out of its range.
+# any other count out of its range.  A count beyond the largest table,
+# 2147483647 values (spwm_table's largest count), stops here too: the table
+# writer would answer it with no table, and the header maker say only that
+# it found none.
 macro(_spwm_table_check_count command)
   if(NOT arg_SAMPLES MATCHES "^-?[0-9]+$")
     # The count as it would be written, where blanks or a plus were all
@@ -54,6 +57,32 @@ macro(_spwm_table_check_count command)
     message(FATAL_ERROR " ${command}: SAMPLES \"${arg_SAMPLES}\" is not a "
             "count: write it in decimal digits alone${_spwm_table_hint}")
   endif()
+  # Compared as digits, without leading zeros: math() would overflow on
+  # a long count.
+  string(REGEX REPLACE "^0+([0-9])" "\\1" _spwm_table_digits "${arg_SAMPLES}")
+  string(LENGTH "${_spwm_table_digits}" _spwm_table_length)
+  if(NOT arg_SAMPLES MATCHES "^-" AND (_spwm_table_length GREATER 10
+     OR (_spwm_table_length EQUAL 10
+         AND _spwm_table_digits STRGREATER "2147483647")))
+    message(FATAL_ERROR "${command}: SAMPLES ${arg_SAMPLES} is beyond the "
+            "largest table, of 2147483647 values")
+  endif()
+endmacro()
+
+# _spwm_table_check_programs(COMMAND): stops with COMMAND's name unless
+# SPWM_TABLE_EXECUTABLE and SPWM_HEADER_EXECUTABLE each name a file that is
+# there now, so that a program gone from the prefix stops the configure
+# rather than the build.
+macro(_spwm_table_check_programs command)
+  foreach(_spwm_table_program IN ITEMS SPWM_TABLE_EXECUTABLE
+                                       SPWM_HEADER_EXECUTABLE)
+    if(NOT EXISTS "${${_spwm_table_program}}"
+       OR IS_DIRECTORY "${${_spwm_table_program}}")
+      message(FATAL_ERROR "${command}: no program in ${_spwm_table_program} "
+              "(\"${${_spwm_table_program}}\"); find_package(spwm_table) "
+              "sets it")
+    endif()
+  endforeach()
 endmacro()
 
 # spwm_table_make_header(NAME <name> SAMPLES <count> OUTPUT <file>)
@@ -69,13 +98,7 @@ function(spwm_table_make_header)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SAMPLES;OUTPUT" "")
   _spwm_table_check_arguments(spwm_table_make_header NAME SAMPLES OUTPUT)
   _spwm_table_check_count(spwm_table_make_header)
-  foreach(program IN ITEMS SPWM_TABLE_EXECUTABLE SPWM_HEADER_EXECUTABLE)
-    if(NOT EXISTS "${${program}}")
-      message(FATAL_ERROR "spwm_table_make_header: no program in "
-              "${program} (\"${${program}}\"); find_package(spwm_table) "
-              "sets it")
-    endif()
-  endforeach()
+  _spwm_table_check_programs(spwm_table_make_header)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT
              BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
              OUTPUT_VARIABLE output)
@@ -114,7 +137,8 @@ endfunction()
 # path: `#include "<name>.h"`.  Call it in the folder that defines <target>,
 # once for each table: a <name> given twice for one target, or two that
 # differ only in case (whose macros would be the same), stop the configure.
-# <count> is written in decimal digits alone.  The header is made again
+# <count> is written in decimal digits alone, 2147483647 at most.  The
+# programs must be there at every configure.  The header is made again
 # when <count> or <name> changes or a program or this file is replaced,
 # and not otherwise: the build takes the two from a stamp, which the
 # configure rewrites only when they change.  A header of an earlier
@@ -147,6 +171,8 @@ function(spwm_table_add_header target)
                         "which defines ${target}")
   endif()
   _spwm_table_check_count(spwm_table_add_header)
+  # Checked at every configure: the maker runs only when the stamp changes.
+  _spwm_table_check_programs(spwm_table_add_header)
   # One table of a name in a target, and no two whose names differ only
   # in case: spwm and Spwm share their macros (SPWM_LENGTH and the rest),
   # and on a file system that ignores case their headers too.  Each call's

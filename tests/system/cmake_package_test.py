@@ -11,18 +11,27 @@ not otherwise, and be what the shell pipeline
 `echo N | spwm_table | spwm_header NAME` writes.  A name or count the
 header maker refuses stops the configure with the maker's own line, and a
 count not in digits alone, a name given twice to one target or two names
-that differ only in case stop it with the package's.  Two targets with
+that differ only in case stop it with the package's, and so do a count
+beyond the largest table, arguments left over, a keyword without a value,
+a target that is not there, a target's header in a script and a program
+gone from the prefix since the last configure.  The stamp of a name no
+longer called goes with its header.  Two targets with
 tables of one name each compile with their own.  find_package() takes the
 project's own version and its major version's older ones and no other,
 knows no components, and fails when a program is missing.  A cmake -P
-script makes a header with the package too.  The README's CMake lines, as
+script makes a header with the package too.  The build is installed under
+umask 077, and every folder of it must still be 755, so that another user
+finds the package; and neither a project nor a script, with its policies
+or without, gets a warning from it.  The README's CMake lines, as
 they stand there, build its pwm.c into a firmware that holds the table in
 flash."""
 import argparse
 import glob
 import os
+import pwd
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -49,6 +58,18 @@ cmake_minimum_required(VERSION 3.25)
 find_package(spwm_table REQUIRED)
 spwm_table_make_header(NAME spwm SAMPLES [==[%s]==] OUTPUT "${OUTPUT}")
 """
+
+# Counts beyond the largest table, 2147483647 values (2**31 - 1): one more,
+# the same with leading zeros, and far more.
+BEYOND_COUNTS = ("2147483648", "02147483648", "99999999999999999999")
+
+
+def beyond_count_line(command, count):
+    """The package's line, as `command` stops with it, for the count
+    `count` beyond the largest table."""
+    return ("%s: SAMPLES %s is beyond the largest table, of 2147483647 "
+            "values" % (command, count))
+
 
 # Counts not written in decimal digits alone, each with the count that
 # the package's message says to write instead, where blanks or a plus are
@@ -77,6 +98,94 @@ def wrong_count_line(command, count, instead):
             "alone%s" % (command, count,
                          " (as %s)" % instead if instead else ""))
 
+
+# A script that makes the header spwm with the package's call %s, whose
+# OUTPUT is the variable OUTPUT.
+CALL_SCRIPT = """\
+cmake_minimum_required(VERSION 3.25)
+find_package(spwm_table REQUIRED)
+%s
+"""
+
+# Calls of the package's functions in a script, each with what it stops
+# with: arguments left over, a keyword with an empty value or none, a count
+# beyond the largest table, a target's header in a script (which has no
+# targets).
+SCRIPT_CALLS = (
+    ('spwm_table_make_header(NAME spwm SAMPLES 8 OUTPUT "${OUTPUT}" extra)',
+     "spwm_table_make_header: unexpected arguments: extra"),
+    ('spwm_table_make_header(NAME spwm SAMPLES 8 extra OUTPUT "${OUTPUT}")',
+     "spwm_table_make_header: unexpected arguments: extra"),
+    ('spwm_table_make_header(NAME "" SAMPLES 8 OUTPUT "${OUTPUT}")',
+     "spwm_table_make_header: NAME needs a value"),
+    ('spwm_table_make_header(NAME spwm SAMPLES "" OUTPUT "${OUTPUT}")',
+     "spwm_table_make_header: SAMPLES needs a value"),
+    ('spwm_table_make_header(NAME spwm SAMPLES 8 OUTPUT "")',
+     "spwm_table_make_header: OUTPUT needs a value"),
+    ('spwm_table_make_header(NAME spwm OUTPUT "${OUTPUT}" SAMPLES)',
+     "spwm_table_make_header: SAMPLES needs a value"),
+    ('spwm_table_make_header(SAMPLES 8 OUTPUT "${OUTPUT}")',
+     "spwm_table_make_header: NAME needs a value"),
+) + tuple(
+    ('spwm_table_make_header(NAME spwm SAMPLES %s OUTPUT "${OUTPUT}")'
+     % count, beyond_count_line("spwm_table_make_header", count))
+    for count in BEYOND_COUNTS) + (
+    ("spwm_table_add_header(firmware NAME spwm SAMPLES 8)",
+     "spwm_table_add_header: a script has no targets; "
+     "spwm_table_make_header makes a header now"),
+)
+
+# Stand-ins for the two programs, for spwm_table_header.cmake run as a
+# script: the table writer passes its input on as it is, and the header
+# maker (called NAME -o OUTPUT) writes what it reads to OUTPUT, so that the
+# header shows the count the programs were given.
+ECHO_TABLE = "#!/bin/sh\nexec cat\n"
+ECHO_HEADER = '#!/bin/sh\nexec cat > "$3"\n'
+
+# A project that makes its table spwm of 8 values with the package's script
+# included from the prefix PREFIX, and the programs named by hand.
+BY_HAND = """\
+cmake_minimum_required(VERSION 3.25)
+project(by_hand C)
+set(SPWM_TABLE_EXECUTABLE "${PREFIX}/bin/spwm_table")
+set(SPWM_HEADER_EXECUTABLE "${PREFIX}/bin/spwm_header")
+include("${PREFIX}/lib/cmake/spwm_table/spwm_table_header.cmake")
+add_library(eight OBJECT eight.c)
+spwm_table_add_header(eight NAME spwm SAMPLES 8)
+"""
+
+# Users of the package, each with the file it is and how it is run: a
+# project, and scripts with and without cmake_minimum_required (the latter
+# with no policy set).  Each finds the package by version and makes a
+# header; the project also makes one for a target.
+QUIET_USERS = (
+    ("project", "CMakeLists.txt", """\
+cmake_minimum_required(VERSION 3.25)
+project(quiet C)
+find_package(spwm_table 1.0 REQUIRED)
+spwm_table_make_header(NAME now SAMPLES 8 OUTPUT now.h)
+add_library(eight OBJECT eight.c)
+spwm_table_add_header(eight NAME spwm SAMPLES 8)
+"""),
+    ("script", "quiet.cmake", """\
+cmake_minimum_required(VERSION 3.25)
+find_package(spwm_table 1.0 REQUIRED)
+spwm_table_make_header(NAME now SAMPLES 8 OUTPUT now.h)
+"""),
+    ("script without policies", "quiet.cmake", """\
+find_package(spwm_table 1.0 REQUIRED)
+spwm_table_make_header(NAME now SAMPLES 8 OUTPUT now.h)
+"""),
+)
+
+# A project that another user configures: it finds the package and makes a
+# header at once.
+OTHER_USER = """\
+cmake_minimum_required(VERSION 3.25)
+project(other_user NONE)
+find_package(spwm_table REQUIRED)
+spwm_table_make_header(NAME spwm_8 SAMPLES 8 OUTPUT spwm_8.h)
+"""
 
 # A script that finds the package with the arguments ARGUMENTS and says
 # what it found.
@@ -133,6 +242,22 @@ SECOND_CALLS = (
      wrong_count_line("spwm_table_add_header", "+4", "4")),
     ("spwm_table_add_header(eight NAME spwm_4 SAMPLES 4x)",
      wrong_count_line("spwm_table_add_header", "4x", None)),
+    ("spwm_table_add_header(eight NAME spwm_4 SAMPLES 2147483648)",
+     beyond_count_line("spwm_table_add_header", "2147483648")),
+    ("spwm_table_add_header(eight NAME spwm_4 SAMPLES 4 extra)",
+     "spwm_table_add_header: unexpected arguments: extra"),
+    ("spwm_table_add_header(eight NAME spwm_4 extra SAMPLES 4)",
+     "spwm_table_add_header: unexpected arguments: extra"),
+    ('spwm_table_add_header(eight NAME "" SAMPLES 4)',
+     "spwm_table_add_header: NAME needs a value"),
+    ('spwm_table_add_header(eight NAME spwm_4 SAMPLES "")',
+     "spwm_table_add_header: SAMPLES needs a value"),
+    ("spwm_table_add_header(eight NAME spwm_4 SAMPLES)",
+     "spwm_table_add_header: SAMPLES needs a value"),
+    ("spwm_table_add_header(eight SAMPLES 4)",
+     "spwm_table_add_header: NAME needs a value"),
+    ("spwm_table_add_header(nonesuch NAME spwm_4 SAMPLES 4)",
+     "spwm_table_add_header: no target nonesuch"),
     ("spwm_table_add_header(sixteen NAME spwm_4 SAMPLES 4)", None),
 )
 
@@ -168,8 +293,12 @@ class CMakePackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="cmake-package-")
+        # Installed under umask 077, which leaves the group and the others
+        # nothing of what is made by mkdir; the scratch folder is open to
+        # them, so that another user may reach the prefix.
+        os.chmod(cls.scratch, 0o755)
         installed = os.path.join(cls.scratch, "installed")
-        install_build(options.cmake, options.build, installed)
+        install_build(options.cmake, options.build, installed, umask=0o077)
         cls.prefix = os.path.join(cls.scratch, "moved")
         os.rename(installed, cls.prefix)
 
@@ -300,6 +429,9 @@ class CMakePackageTest(unittest.TestCase):
                 self.configured(build, way, "pwm", 41)
                 self.assert_built(build, "pwm", 41)
                 self.assertEqual(self.headers(build), ["pwm.h"])
+                # The old name's stamp goes with its header.
+                self.assertEqual(sorted(os.listdir(os.path.dirname(
+                    self.header(build, "pwm")))), ["pwm.h", "pwm.stamp"])
                 self.assert_up_to_date(build, "pwm")
 
     def test_readme_cmake_lines(self):
@@ -387,6 +519,11 @@ class CMakePackageTest(unittest.TestCase):
                     self.assertNotEqual(proc.returncode, 0, proc.stdout)
                     self.assertRegex(proc.stdout, r"(?m)^ *%s$"
                                      % re.escape(self.refusal(name, n)))
+                    # Each program's status under its own name: the table
+                    # writer took the count (maker() checks it), the header
+                    # maker refused (refusal() checks it).
+                    self.assertIn("(spwm_table exited with 0, spwm_header "
+                                  "with 1)", " ".join(proc.stdout.split()))
                     self.assertEqual(made, b"earlier\n")
                 # Nothing of the run's own is left beside the header.
                 self.assertEqual([entry for entry in os.listdir(folder)
@@ -420,6 +557,194 @@ class CMakePackageTest(unittest.TestCase):
                     self.assertEqual(f.read(), b"earlier\n")
                 self.assertEqual(sorted(os.listdir(folder)),
                                  ["make_header.cmake", "spwm.h"])
+
+    def test_script_calls_refused(self):
+        # Each call of SCRIPT_CALLS stops the script with the package's
+        # words; the file is left as it was and nothing is left beside it.
+        folder = tempfile.mkdtemp(prefix="calls-", dir=self.scratch)
+        script = os.path.join(folder, "call.cmake")
+        output = os.path.join(folder, "spwm.h")
+        for call, message in SCRIPT_CALLS:
+            with self.subTest(call=call):
+                with open(script, "w") as f:
+                    f.write(CALL_SCRIPT % call)
+                with open(output, "wb") as f:
+                    f.write(b"earlier\n")
+                proc = subprocess.run(
+                    [options.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
+                     "-DOUTPUT=" + output, "-P", script],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    text=True, cwd=folder)
+                self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                self.assertIn(message, " ".join(proc.stdout.split()))
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), b"earlier\n")
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["call.cmake", "spwm.h"])
+
+    def test_count_reaches_the_programs_as_written(self):
+        # spwm_table_header.cmake run as a script, with stand-ins for the
+        # programs that pass the count on: the largest table's count,
+        # 2147483647, reaches them as written, leading zeros and all; one
+        # more stops the script before they run, and so does a program
+        # that is not there, each with the package's words.
+        folder = tempfile.mkdtemp(prefix="as-written-", dir=self.scratch)
+        programs = {}
+        for name, text in (("table", ECHO_TABLE), ("header", ECHO_HEADER)):
+            programs[name] = os.path.join(folder, name)
+            with open(programs[name], "w") as f:
+                f.write(text)
+            os.chmod(programs[name], 0o755)
+        missing = os.path.join(folder, "missing")
+        output = os.path.join(folder, "out", "spwm.h")
+        os.mkdir(os.path.dirname(output))
+        no_program = ('spwm_table_make_header: no program in %s ("%s"); '
+                      "find_package(spwm_table) sets it")
+        cases = (
+            ("2147483647", programs, "2147483647\n"),
+            ("002147483647", programs, "002147483647\n"),
+            ("1", programs, "1\n"),
+            ("2147483648", programs,
+             beyond_count_line("spwm_table_make_header", "2147483648")),
+            ("8", dict(programs, table=missing),
+             no_program % ("SPWM_TABLE_EXECUTABLE", missing)),
+            ("8", dict(programs, header=missing),
+             no_program % ("SPWM_HEADER_EXECUTABLE", missing)),
+            ("8", dict(programs, header=folder),
+             no_program % ("SPWM_HEADER_EXECUTABLE", folder)))
+        script = os.path.join(self.prefix, "lib/cmake/spwm_table",
+                              "spwm_table_header.cmake")
+        for count, used, expected in cases:
+            with self.subTest(count=count, programs=used):
+                with open(output, "w") as f:
+                    f.write("earlier\n")
+                proc = subprocess.run(
+                    [options.cmake,
+                     "-DSPWM_TABLE_EXECUTABLE=" + used["table"],
+                     "-DSPWM_HEADER_EXECUTABLE=" + used["header"],
+                     "-DNAME=spwm", "-DSAMPLES=" + count,
+                     "-DOUTPUT=" + output, "-P", script],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    text=True)
+                with open(output) as f:
+                    made = f.read()
+                if expected.endswith("\n"):
+                    self.assertEqual(proc.returncode, 0, proc.stdout)
+                    self.assertEqual(made, expected)
+                else:
+                    self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                    self.assertIn(expected, " ".join(proc.stdout.split()))
+                    self.assertEqual(made, "earlier\n")
+                self.assertEqual(os.listdir(os.path.dirname(output)),
+                                 ["spwm.h"])
+
+    def test_program_gone_stops_the_configure(self):
+        # A project that names the programs itself and includes the
+        # package's script: once a program is gone from the prefix, the
+        # next configure stops with the package's words, though the table
+        # is unchanged and nothing is to be made again.
+        for program, variable in (("spwm_header", "SPWM_HEADER_EXECUTABLE"),
+                                  ("spwm_table", "SPWM_TABLE_EXECUTABLE")):
+            with self.subTest(program=program):
+                folder = tempfile.mkdtemp(prefix="gone-", dir=self.scratch)
+                prefix = os.path.join(folder, "prefix")
+                shutil.copytree(self.prefix, prefix)
+                source = os.path.join(folder, "source")
+                os.mkdir(source)
+                with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+                    f.write(BY_HAND)
+                with open(os.path.join(source, "eight.c"), "w") as f:
+                    f.write(OWN_TABLE_C % {"n": 8})
+                configure = [options.cmake, "-S", source, "-B",
+                             os.path.join(folder, "build"), "-G", "Ninja",
+                             "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
+                             "-DPREFIX=" + prefix]
+                run(configure)
+                gone = os.path.join(prefix, "bin", program)
+                os.remove(gone)
+                proc = subprocess.run(configure, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, text=True)
+                self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                self.assertIn('spwm_table_add_header: no program in %s ("%s")'
+                              % (variable, gone),
+                              " ".join(proc.stdout.split()))
+
+    def test_install_modes(self):
+        # Installed under umask 077: every folder 755, the prefix too, the
+        # programs 755 and every other file 644.
+        found = {}
+        for folder, folders, files in os.walk(self.prefix):
+            for name in [""] + folders + files:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.prefix)] = oct(
+                    stat.S_IMODE(os.lstat(path).st_mode))
+        expected = {
+            name: oct(0o755 if os.path.isdir(os.path.join(self.prefix, name))
+                      or name in ("bin/spwm_table", "bin/spwm_header")
+                      else 0o644)
+            for name in found}
+        self.assertIn("lib/cmake/spwm_table", found)
+        self.assertIn("share/doc/spwm-table", found)
+        self.assertEqual(found, expected)
+
+    def test_found_by_another_user(self):
+        # Installed under umask 077, the package is found and makes a
+        # header for a user who is neither its owner nor in its group:
+        # nobody, to whom root drops here.  Another user's run needs root;
+        # without it this test is skipped, and test_install_modes alone
+        # checks that the others may read and search the tree.
+        if os.geteuid() != 0:
+            self.skipTest("not root: no other user to run as; the modes "
+                          "alone are checked")
+        nobody = pwd.getpwnam("nobody")
+        setpriv = shutil.which("setpriv")
+        self.assertIsNotNone(setpriv, "setpriv (util-linux) is needed")
+        folder = tempfile.mkdtemp(prefix="other-user-", dir=self.scratch)
+        with open(os.path.join(folder, "CMakeLists.txt"), "w") as f:
+            f.write(OTHER_USER)
+        os.chown(folder, nobody.pw_uid, nobody.pw_gid)
+        env = dict(os.environ, HOME=folder)
+        proc = subprocess.run(
+            [setpriv, "--reuid=%d" % nobody.pw_uid,
+             "--regid=%d" % nobody.pw_gid, "--clear-groups", options.cmake,
+             "-S", folder, "-B", os.path.join(folder, "build"),
+             "-DCMAKE_PREFIX_PATH=" + self.prefix],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            env=env, cwd=folder)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        with open(os.path.join(folder, "build", "spwm_8.h"), "rb") as f:
+            self.assertEqual(f.read(), self.maker("spwm_8", 8)[1])
+
+    def test_no_warnings(self):
+        # The package's users' runs print no warning at all, with the
+        # developers' and the deprecation warnings on: their standard
+        # error stays empty, and a script's output too.
+        for kind, file_name, text in QUIET_USERS:
+            with self.subTest(kind=kind):
+                folder = tempfile.mkdtemp(prefix="quiet-", dir=self.scratch)
+                with open(os.path.join(folder, file_name), "w") as f:
+                    f.write(text)
+                with open(os.path.join(folder, "eight.c"), "w") as f:
+                    f.write(OWN_TABLE_C % {"n": 8})
+                command = [options.cmake, "-Wdev", "-Wdeprecated",
+                           "-DCMAKE_PREFIX_PATH=" + self.prefix]
+                if file_name == "CMakeLists.txt":
+                    build = os.path.join(folder, "build")
+                    command += ["-S", folder, "-B", build, "-G", "Ninja",
+                                "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
+                else:
+                    build = folder
+                    command += ["-P", file_name]
+                proc = subprocess.run(command, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True,
+                                      cwd=folder)
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""),
+                                 proc.stdout)
+                if build == folder:
+                    # A script's run prints nothing at all.
+                    self.assertEqual(proc.stdout, "")
+                with open(os.path.join(build, "now.h"), "rb") as f:
+                    self.assertEqual(f.read(), self.maker("now", 8)[1])
 
     def test_two_targets_with_one_name(self):
         # Each target's file compiles with its own table (16 values for
@@ -466,10 +791,14 @@ class CMakePackageTest(unittest.TestCase):
                     self.assertIn(message, " ".join(proc.stdout.split()))
         os.remove(more)
         assert_each_its_own()
+        # The header and the stamp of the call that is gone go too.
+        self.assertEqual(sorted(os.listdir(os.path.join(
+            build, "spwm_table", "sixteen"))), ["spwm.h", "spwm.stamp"])
 
     def test_find_package(self):
-        # The project's version, the older ones of its major version and an
-        # optional component are found; a newer version, another major
+        # The project's version, the older ones of its major version, the
+        # ranges within it that hold it, and an optional component are
+        # found; a newer version, another major
         # version, a required component (the package has none) and a
         # prefix without one of the programs are not, each with its reason.
         major, minor, patch = (int(part)
@@ -482,6 +811,12 @@ class CMakePackageTest(unittest.TestCase):
             ("%d REQUIRED" % major, folder, None),
             ("%d.0 REQUIRED" % major, folder, None),
             ("REQUIRED OPTIONAL_COMPONENTS nonsense", folder, None),
+            # Ranges: both ends of its major version, or up to the next
+            # major version without it, with the version inside.
+            ("%d.0...%s REQUIRED" % (major, options.version), folder, None),
+            ("%d.0...<%d.0 REQUIRED" % (major, major + 1), folder, None),
+            ("%s...%d.%d REQUIRED" % (options.version, major, minor + 5),
+             folder, None),
             ("REQUIRED COMPONENTS nonsense", folder,
              "the package has no components; required: nonsense")]
         for version in ("0.5", "%d.%d" % (major - 1, minor),
@@ -489,6 +824,15 @@ class CMakePackageTest(unittest.TestCase):
                         "%d.%d.%d" % (major, minor, patch + 1)):
             cases.append(("%s REQUIRED" % version, folder,
                           'compatible with requested version "%s"' % version))
+        for versions in ("%d.0...%d.0" % (major, major + 1),
+                         "%d.0...<%d.1" % (major, major + 1),
+                         "%d.0...%d.0" % (major - 1, major + 1),
+                         "%d.0...<%s" % (major, options.version),
+                         "%d.%d...%d.%d" % (major, minor + 1, major,
+                                            minor + 2)):
+            cases.append(("%s REQUIRED" % versions, folder,
+                          'compatible with requested version range "%s"'
+                          % versions))
         for program in ("spwm_header", "spwm_table"):
             # The prefix without the program, moved elsewhere as a whole.
             copy = tempfile.mkdtemp(prefix="without-%s-" % program,

@@ -50,10 +50,15 @@ NO_DATE = "changelog: no date in the newest entry's trailer"
 # Trailers that must stop the configure, each with its message: none at
 # all, a two-digit year, no seconds, a named zone, one blank after the
 # mail, text after the zone (a word, a named zone, a fifth digit), a month
-# not in English.  (A blank at the end is in ReleaseFactsTest: cmake -D
+# not in English, text before the trailer's " -- " (a word, a blank), no
+# name or no mail.  (A blank at the end is in ReleaseFactsTest: cmake -D
 # drops it from the value.)
 BAD_TRAILERS = (
     ("", NO_DATE),
+    ("x -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 +0000", NO_DATE),
+    ("  -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 +0000", NO_DATE),
+    (" -- <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 +0000", NO_DATE),
+    (" -- A  Tue, 22 Dec 2026 12:00:00 +0000", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dec 26 12:00:00 +0000", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00 +0000", NO_DATE),
     (" -- A <a@b.invalid>  Tue, 22 Dec 2026 12:00:00 UTC", NO_DATE),
@@ -64,6 +69,25 @@ BAD_TRAILERS = (
     (" -- A <a@b.invalid>  Tue, 22 Dez 2026 12:00:00 +0000",
      "changelog: unknown month Dez"),
 )
+
+
+# A changelog's newest entry whose change has " -- " in it, at the start
+# of a line and in the middle of one, before its trailer; then an older
+# entry.  Only a line that starts with " -- " is the trailer.
+DASHED_CHANGELOG = """\
+spwm-table (2.3.4) unstable; urgency=medium
+
+  * A change -- A <a@b.invalid>  Mon, 01 Jan 2024 00:00:00 +0000
+  -- A <a@b.invalid>  Tue, 02 Jan 2024 00:00:00 +0000
+
+ -- A <a@b.invalid>  %s
+
+spwm-table (0.9.0) unstable; urgency=medium
+
+  * An earlier change.
+
+ -- A <a@b.invalid>  Thu, 01 Jan 2026 12:00:00 +0000
+"""
 
 
 def release_date(trailer):
@@ -209,6 +233,14 @@ class ReleaseFactsTest(unittest.TestCase):
                 self.write_changelog(heading + text[text.index("\n"):])
                 self.assert_stopped(self.configure(), message)
         self.write_changelog(CHANGELOG % ("2.3.4", DATE))
+        proc = self.configure()
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assert_facts(DATE)
+
+    def test_trailer_is_the_line_that_starts_with_it(self):
+        # The change's lines with " -- " in them, dates and all, are not
+        # the trailer.
+        self.write_changelog(DASHED_CHANGELOG % DATE)
         proc = self.configure()
         self.assertEqual(proc.returncode, 0, proc.stdout)
         self.assert_facts(DATE)

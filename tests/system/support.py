@@ -227,12 +227,13 @@ def run(command, cwd=None, **kwargs):
     return proc.stdout
 
 
-def install_build(cmake, build, prefix):
+def install_build(cmake, build, prefix, umask=-1):
     """Installs the build folder `build` into `prefix` with `cmake`, as a
-    user does: a DESTDIR that the test runner has set would move it."""
+    user does (under `umask` where given): a DESTDIR that the test runner
+    has set would move it."""
     env = dict(os.environ)
     env.pop("DESTDIR", None)
-    run([cmake, "--install", build, "--prefix", prefix], env=env)
+    run([cmake, "--install", build, "--prefix", prefix], env=env, umask=umask)
 
 
 def add_program_options(parser):
