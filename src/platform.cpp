@@ -125,12 +125,12 @@ int follow_links(const std::string& path, std::string& target)
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     std::string name(MAX_PATH, '\0');
-    DWORD size = GetFinalPathNameByHandleA(file, &name[0],
+    DWORD size = GetFinalPathNameByHandleA(file, name.data(),
                                            static_cast<DWORD>(name.size()), 0);
     if (size >= name.size()) {
         // Too small: size is the room the name needs, its NUL with it.
         name.resize(size);
-        size = GetFinalPathNameByHandleA(file, &name[0], size, 0);
+        size = GetFinalPathNameByHandleA(file, name.data(), size, 0);
     }
     const DWORD error = GetLastError();
     CloseHandle(file);
@@ -197,6 +197,8 @@ int replace_file(const char* from, const char* to)
     return errno_of_move(GetLastError());
 }
 #else
+namespace {
+
 // The most links followed, as Linux's own path walk allows.
 constexpr int most_links = 40;
 
@@ -206,7 +208,7 @@ std::string link_text(const std::string& link)
 {
     std::string text(256, '\0');
     for (;;) {
-        const ssize_t size = readlink(link.c_str(), &text[0], text.size());
+        const ssize_t size = readlink(link.c_str(), text.data(), text.size());
         if (size < 0)
             return {};
         if (static_cast<std::size_t>(size) < text.size()) {
@@ -216,6 +218,8 @@ std::string link_text(const std::string& link)
         text.resize(text.size() * 2);
     }
 }
+
+}  // namespace
 
 // A link's text relative to the link's folder: relative links name a file
 // from there.  A name that ends at no file (ENOENT) is that of a new file.
@@ -235,9 +239,12 @@ int follow_links(const std::string& path, std::string& target)
         if (text.empty())
             return errno != 0 ? errno : ENOENT;
         const std::size_t slash = target.rfind('/');
-        target = text[0] == '/' || slash == std::string::npos
-                     ? text
-                     : target.substr(0, slash + 1) + text;
+        if (text[0] == '/' || slash == std::string::npos) {
+            target = text;
+        } else {
+            target.resize(slash + 1);
+            target += text;
+        }
     }
 }
 
