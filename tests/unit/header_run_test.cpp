@@ -378,6 +378,7 @@ TEST(run_header, minus_o_gives_the_modes_of_the_file_replaced_or_of_a_new_one)
     // A read-only file: root, whose > writes it, replaces it and keeps it
     // read-only; any other user is refused, as by >.  The run as another
     // user is in header_fault_test.py.
+    std::filesystem::remove(path);
     make_file(path, "old header\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     const run_result read_only = run_with({"t", "-o", path.c_str()}, table_3);
