@@ -1,13 +1,15 @@
 // What differs between Windows and POSIX, all in this one place (with the
 // Windows write loop in platform_windows.h): the line end the program
 // writes, how standard input and output are set up, the write of a piece of
-// output with its error, and the byte read; and for spwm_header the making
-// of a new file and its move into place.
+// output with its error, and the byte read; and for spwm_header the links
+// it follows, the file it replaces, the making of a new file and its move
+// into place.
 #ifndef SPWM_PLATFORM_H
 #define SPWM_PLATFORM_H
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 #ifdef _WIN32
@@ -61,15 +63,45 @@ inline int read_byte(std::FILE* in)
 #endif
 }
 
+// What spwm_header -o finds under the name of the file it is to replace.
+struct existing_file {
+    int error = 0;         // errno: the name cannot be looked at, names
+                           // a folder (EISDIR) or a file the user may not
+                           // write (EACCES)
+    bool exists = false;   // a file (of any kind) has the name
+    bool regular = false;  // it is a regular file
+    unsigned mode = 0;     // its permission bits (POSIX; 0 on Windows)
+};
+
+// Follows `path` through the symbolic links it names, a chain of them as
+// well, to the name of the file at its end, which need not exist (a
+// dangling link names the file it would make); `path` itself when it is no
+// link, and always on Windows.  Returns 0, or the errno that says why the
+// links cannot be followed (ELOOP past 40 links).
+int follow_links(const std::string& path, std::string& target);
+
+// Looks at the file `path` without following a link: whether it exists,
+// is a regular file, its modes, and whether the user may write it, as the
+// shell's > asks (on POSIX access(W_OK), which root passes; on Windows the
+// read-only attribute).
+existing_file look_at_file(const char* path);
+
+// This process's id, which names its partial files.
+long process_id();
+
 // Creates the file `path` for writing in text mode, only if no file of
-// that name exists: the file comes with the modes a new file gets (0666
-// less the umask on POSIX), never another program's file opened.  Null,
-// with errno set (EEXIST when the name is taken), when it cannot.
-std::FILE* create_new_file(const char* path);
+// that name exists, so that another program's file is never opened.  The
+// file gets the modes of `like`, the file it is to replace, when there is
+// one (POSIX: its permission bits, readable by the owner alone till then),
+// or else the modes that > gives a new file: 0666 less the umask on POSIX,
+// on Windows not read-only.  Null, with errno set (EEXIST when the name is
+// taken), when it cannot.
+std::FILE* create_new_file(const char* path, const existing_file* like);
 
 // Moves the file `from` to `to`, replacing a file `to` in one step where
 // the OS allows it, so that `to` is at every moment either the old file or
-// the new one.  Returns 0, or the errno that says why not.
+// the new one.  Returns 0, or the errno that says why not (on Windows
+// errno_of_move in platform_windows.h names the OS error).
 int replace_file(const char* from, const char* to);
 
 #endif

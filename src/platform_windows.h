@@ -1,7 +1,7 @@
 // The Windows write loop, apart from the OS calls it makes: the program runs
 // it with WriteFile and GetLastError (platform.cpp), a unit test with a
-// stand-in that answers as the OS might.  Only the Windows build and its
-// tests include this header.
+// stand-in that answers as the OS might; and the errno of each OS error.  Only
+// the Windows build and its tests include this header.
 #ifndef SPWM_PLATFORM_WINDOWS_H
 #define SPWM_PLATFORM_WINDOWS_H
 
@@ -26,6 +26,33 @@ inline int errno_of(DWORD error)
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_HANDLE:
         return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+// The errno that names the Windows error `error` of a file that could not
+// be looked at, or moved over another (MoveFileEx): a name of no file or
+// folder, a file denied to the user or held open by another program, a
+// full disk, a read-only medium, a name too long; any other as an I/O
+// error.
+inline int errno_of_move(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
     default:
         return EIO;
     }

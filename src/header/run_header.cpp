@@ -75,32 +75,61 @@ int write_all(std::FILE* out, const std::string& header)
     return 0;
 }
 
-// Writes `header` into a new file beside `file` and moves it over `file`
-// once it is whole; on any failure removes what it made, leaves `file` as
-// it was and says why.
+// The most partial names of this process's id tried: a name is taken only
+// when a run of an earlier process with the same id was killed, and each
+// such run took one more.
+constexpr int most_partial_names = 100;
+
+// Creates a new file beside `target` for the header, with the modes of
+// `like`: target.PID.partial, or target.PID.K.partial for K = 2, 3, ...
+// while a name is taken.  A taken name holds a file that is not this run's
+// (left by a killed run whose process had the same id) and is left alone.
+// Null, with errno set, when no file can be made; `partial` holds the name.
+std::FILE* create_partial(const std::string& target, const existing_file& like,
+                          std::string& partial)
+{
+    const std::string stem = target + "." + std::to_string(process_id());
+    for (int attempt = 1;; ++attempt) {
+        partial = stem + (attempt == 1 ? "" : "." + std::to_string(attempt)) +
+                  ".partial";
+        errno = 0;
+        std::FILE* const out = create_new_file(partial.c_str(), &like);
+        if (out != nullptr || errno != EEXIST || attempt == most_partial_names)
+            return out;
+    }
+}
+
+// Writes `header` into a new file beside the file that `file` names (at
+// the end of its links) and moves it over that file once it is whole; the
+// new file keeps the modes of the one it replaces.  A file that > could
+// not write, or one that is not a regular file, is left alone.  On any
+// failure removes what it made, leaves the file as it was and says why.
 std::string write_file(const std::string& file, const std::string& header)
 {
-    // The first free name of file.1.partial, file.2.partial, ...: a name
-    // that another run holds at this moment is left to it.
+    const std::string cannot = "cannot write " + file + ": ";
+    std::string target;
+    int error = follow_links(file, target);
+    if (error != 0)
+        return cannot + error_text(error);
+    const existing_file found = look_at_file(target.c_str());
+    if (found.error != 0)
+        return cannot + error_text(found.error);
+    if (found.exists && !found.regular)
+        return cannot + "not a regular file";
     std::string partial;
-    std::FILE* out = nullptr;
-    for (int attempt = 1; out == nullptr; ++attempt) {
-        partial = file + "." + std::to_string(attempt) + ".partial";
-        errno = 0;
-        out = create_new_file(partial.c_str());
-        if (out == nullptr && (errno != EEXIST || attempt == 100))
-            return "cannot write " + file + ": " + error_text(errno);
-    }
-    int error = write_all(out, header);
+    std::FILE* const out = create_partial(target, found, partial);
+    if (out == nullptr)
+        return cannot + error_text(errno);
+    error = write_all(out, header);
     errno = 0;
     if (std::fclose(out) != 0 && error == 0)
         error = errno != 0 ? errno : EIO;
     if (error == 0)
-        error = replace_file(partial.c_str(), file.c_str());
+        error = replace_file(partial.c_str(), target.c_str());
     if (error == 0)
         return {};
     static_cast<void>(std::remove(partial.c_str()));
-    return "cannot write " + file + ": " + error_text(error);
+    return cannot + error_text(error);
 }
 
 }  // namespace

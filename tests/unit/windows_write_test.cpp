@@ -1,6 +1,7 @@
 // The Windows write loop driven by a stand-in for WriteFile and GetLastError:
 // partial writes, writes that take nothing, a missing handle, a console's
-// write limit, the OS errors and their errno, and no write after a failure.
+// write limit, the OS errors and their errno, and no write after a failure;
+// and the errno of each OS error of a file moved into place.
 // Built for Windows only.
 #include "platform_windows.h"
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,20 +147,40 @@ TEST(windows_write, answers_of_the_os)
     }
 }
 
+// The text that the C runtime gives for `error_number`, as the program's
+// messages end.
+std::string message_of(int error_number)
+{
+    return std::strerror(error_number);
+}
+
+// Each Windows error against the errno that names it, written out here by
+// its name and by the text the program's message ends with: the errno
+// macros are the runtime's, the texts are those of its strerror.
+struct error_case {
+    DWORD error;
+    int error_number;
+    const char* text;
+};
+
 TEST(windows_write, errno_of_each_os_error)
 {
-    struct error_case {
-        DWORD error;
-        int error_number;
-    };
     const error_case cases[] = {
-        {ERROR_BROKEN_PIPE, EPIPE},        {ERROR_NO_DATA, EPIPE},
-        {ERROR_PIPE_NOT_CONNECTED, EPIPE}, {ERROR_DISK_FULL, ENOSPC},
-        {ERROR_HANDLE_DISK_FULL, ENOSPC},  {ERROR_ACCESS_DENIED, EBADF},
-        {ERROR_INVALID_HANDLE, EBADF},     {ERROR_GEN_FAILURE, EIO},
-        {ERROR_NOT_ENOUGH_MEMORY, EIO},
+        {ERROR_BROKEN_PIPE, EPIPE, "Broken pipe"},
+        {ERROR_NO_DATA, EPIPE, "Broken pipe"},
+        {ERROR_PIPE_NOT_CONNECTED, EPIPE, "Broken pipe"},
+        {ERROR_DISK_FULL, ENOSPC, "No space left on device"},
+        {ERROR_HANDLE_DISK_FULL, ENOSPC, "No space left on device"},
+        {ERROR_ACCESS_DENIED, EBADF, "Bad file descriptor"},
+        {ERROR_INVALID_HANDLE, EBADF, "Bad file descriptor"},
+        {ERROR_GEN_FAILURE, EIO, "Input/output error"},
+        {ERROR_NOT_ENOUGH_MEMORY, EIO, "Input/output error"},
     };
     for (const error_case& c : cases) {
+        EXPECT_EQ(errno_of(c.error), c.error_number)
+            << "Windows error " << c.error;
+        EXPECT_EQ(message_of(errno_of(c.error)), c.text)
+            << "Windows error " << c.error;
         scripted_os os;
         // The failure first, then an answer that would take everything.
         os.script = {{FALSE, 0, c.error}, {TRUE, 10, 0}};
@@ -166,6 +188,30 @@ TEST(windows_write, errno_of_each_os_error)
             << "Windows error " << c.error;
         EXPECT_EQ(os.delivered, "") << "Windows error " << c.error;
         EXPECT_EQ(os.calls, "write 0+10; error; ")
+            << "Windows error " << c.error;
+    }
+}
+
+TEST(windows_write, errno_of_each_error_of_a_move)
+{
+    const error_case cases[] = {
+        {ERROR_FILE_NOT_FOUND, ENOENT, "No such file or directory"},
+        {ERROR_PATH_NOT_FOUND, ENOENT, "No such file or directory"},
+        {ERROR_ACCESS_DENIED, EACCES, "Permission denied"},
+        {ERROR_SHARING_VIOLATION, EACCES, "Permission denied"},
+        {ERROR_LOCK_VIOLATION, EACCES, "Permission denied"},
+        {ERROR_DISK_FULL, ENOSPC, "No space left on device"},
+        {ERROR_HANDLE_DISK_FULL, ENOSPC, "No space left on device"},
+        {ERROR_WRITE_PROTECT, EROFS, "Read-only file system"},
+        {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG, "File name too long"},
+        {ERROR_GEN_FAILURE, EIO, "Input/output error"},
+        {ERROR_NOT_SAME_DEVICE, EIO, "Input/output error"},
+        {ERROR_INVALID_NAME, EIO, "Input/output error"},
+    };
+    for (const error_case& c : cases) {
+        EXPECT_EQ(errno_of_move(c.error), c.error_number)
+            << "Windows error " << c.error;
+        EXPECT_EQ(message_of(errno_of_move(c.error)), c.text)
             << "Windows error " << c.error;
     }
 }
