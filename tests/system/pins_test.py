@@ -99,13 +99,14 @@ def as_run_here(command, folder, build, prefix, extra):
 
 class Record:
     """What record_pins wrote for one run: the cycles Timer1 was started at
-    (`start` the first), the resets, the cycle the run ended at, each pin's
-    changes as (cycle, level) and the firmware's writes as (cycle, name,
-    value)."""
+    (`start` the first), the resets, the firmware's wdr instructions, the
+    cycle the run ended at, each pin's changes as (cycle, level) and the
+    firmware's writes as (cycle, name, value)."""
 
     def __init__(self, text):
         self.starts = []
         self.resets = []
+        self.wdrs = []
         self.end = None
         self.edges = {leg: [] for leg in LEGS}
         self.writes = []
@@ -117,6 +118,8 @@ class Record:
                 self.end = int(words[1])
             elif words[1] == "reset":
                 self.resets.append(int(words[0]))
+            elif words[1] == "wdr":
+                self.wdrs.append(int(words[0]))
             elif words[1] in LEGS:
                 self.edges[words[1]].append((int(words[0]), int(words[2])))
             else:
@@ -175,15 +178,42 @@ def inverter_values(n, periods):
     return values
 
 
-def pulse_edges(levels, start, end):
-    """The changes of a pin high for `levels[p]` cycles in PWM period p,
-    centred on its BOTTOM (the clock after it), from the timer's start at
+def high_interval(previous, v):
+    """The clocks a non-inverting pin is high in a PWM period with the
+    compare value `v` after one with `previous`, as (first, last + 1)
+    from the clock after the period's BOTTOM, or None; by the datasheet's
+    Timer1, where the pin changes at a compare match alone: 2 v centred on
+    BOTTOM, TOP continuously high, and where the value steps down from TOP
+    the pin stays high from the period before to the up-counting match at
+    v, TOP + v clocks."""
+    if v >= TOP:
+        return -TOP, TOP
+    if previous >= TOP:
+        return -TOP, v
+    return (-v, v) if v else None
+
+
+def high_times_of(values):
+    """The high time in clocks of a non-inverting pin in each PWM period
+    with the compare values `values`, one a period from the timer's
+    start."""
+    times = []
+    for p, v in enumerate(values):
+        interval = high_interval(values[p - 1] if p else 0, v)
+        times.append(interval[1] - interval[0] if interval else 0)
+    return times
+
+
+def pulse_edges(values, start, end):
+    """The changes of a non-inverting pin with the compare values
+    `values[p]` in PWM period p (high_interval), from the timer's start at
     `start`; those before cycle `end`."""
     intervals = []
-    for p, high in enumerate(levels):
-        if high:
+    for p, v in enumerate(values):
+        interval = high_interval(values[p - 1] if p else 0, v)
+        if interval:
             centre = start + p * PERIOD + 1
-            interval = [centre - high // 2, centre + high // 2]
+            interval = [centre + interval[0], centre + interval[1]]
             if intervals and intervals[-1][1] == interval[0]:
                 intervals[-1][1] = interval[1]
             else:
@@ -390,28 +420,32 @@ class PinsTest(unittest.TestCase):
 
     def test_high_times_are_the_models_values(self):
         # Period by period, in order: leg A's high time, then leg B's, in
-        # clocks of the 500, twice the model's values.
+        # clocks of the 500: twice the model's values, and TOP + v in the
+        # period after a run of 250s.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 measured = list(zip(*(record.high_times(leg, periods)
                                       for leg in LEGS)))
+                values = inverter_values(n, periods)
                 self.assert_same(measured,
-                                 [(2 * a, 2 * b) for a, b in
-                                  inverter_values(n, periods)],
+                                 list(zip(*(high_times_of([v[column]
+                                                           for v in values])
+                                            for column in (0, 1)))),
                                  "high times by period")
 
     def test_pulses_are_centred_on_bottom(self):
         # Every edge where the model puts it: each pulse centred on its
         # period's BOTTOM, a leg at 250 high from one period into the next
-        # without an edge, and no edge before the timer runs.
+        # without an edge and on to the up-counting match of the value
+        # after, and no edge before the timer runs.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 end = record.window(periods - 1)[1]
                 values = inverter_values(n, periods)
                 for column, leg in enumerate(LEGS):
-                    expected = pulse_edges([2 * v[column] for v in values],
+                    expected = pulse_edges([v[column] for v in values],
                                            record.start, end)
                     self.assert_same(record.edges_before(leg, end), expected,
                                      leg)
@@ -420,12 +454,13 @@ class PinsTest(unittest.TestCase):
         # From the pins alone: a pulse shorter than a period is centred one
         # clock after BOTTOM, 500 clocks from the next or a multiple of 500
         # where periods without one lie between; a longer one, of 250s,
-        # runs from the clock after a TOP to the clock after another.
+        # rises at the clock after a TOP and falls on the way up after the
+        # next BOTTOM, at the value after the run.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 end = record.window(periods - 1)[1]
-                centres, bounds = [], []
+                centres, rises, falls = [], [], []
                 for leg in LEGS:
                     edges = record.edges_before(leg, end)
                     for (rise, up), (fall, down) in zip(edges, edges[1:]):
@@ -434,12 +469,16 @@ class PinsTest(unittest.TestCase):
                         if fall - rise < PERIOD:
                             centres.append((rise + fall) / 2)
                         else:
-                            bounds += [rise, fall]
-                self.assertTrue(centres or bounds, "no pulse")
+                            rises.append(rise)
+                            falls.append(fall)
+                self.assertTrue(centres or rises, "no pulse")
                 self.assertEqual({(c - record.start - 1) % PERIOD
                                   for c in centres} | {0}, {0})
-                self.assertEqual({(b - record.start - TOP - 1) % PERIOD
-                                  for b in bounds} | {0}, {0})
+                self.assertEqual({(r - record.start - TOP - 1) % PERIOD
+                                  for r in rises} | {0}, {0})
+                self.assertEqual([f for f in falls
+                                  if (f - record.start - 1) % PERIOD >= TOP],
+                                 [])
                 centres.sort()
                 steps = [b - a for a, b in zip(centres, centres[1:])]
                 if steps:
@@ -551,24 +590,30 @@ class PinsTest(unittest.TestCase):
         self.assertLess(written, record.bottom(3) + 100 - 10)
         self.assertEqual([(name, v) for c, name, v in record.writes
                           if name == "GPIOR0"], [("GPIOR0", 60)])
-        levels = [0] + [200] * 3 + [120] * 8
-        end = record.window(len(levels) - 1)[1]
+        values = [0] + [100] * 3 + [60] * 8
+        end = record.window(len(values) - 1)[1]
         self.assert_same(record.edges_before("B1", end),
-                         pulse_edges(levels, record.start, end), "B1")
+                         pulse_edges(values, record.start, end), "B1")
+        self.assert_same(record.high_times("B1", len(values)),
+                         [0] + [200] * 3 + [120] * 8, "B1")
 
     def test_extreme_values(self):
         # pins/extremes.c: the values of its list, a period each from the
         # second TOP, on OC1A non-inverting (2 v clocks high) and OC1B
-        # inverting (500 - 2 v): 0 and 250 give no edge, and the period
-        # after a run of 250 is high for 2 v again, not 250 + v.
+        # inverting (500 - 2 v): 0 and 250 give no edge, and where the
+        # value steps down from 250 the pin changes at the up-counting
+        # match alone: 250 + v clocks high, without a notch at TOP.
         values = [250, 250, 100, 250, 0, 0, 250, 1, 249, 250, 250, 0, 125,
                   250, 249, 0]
         periods = LEAD + 2 * len(values)
         record = self.harness_case("extremes", periods)
-        levels = [0] * LEAD + [2 * v for v in values] * 2
+        compare = [0] * LEAD + values * 2
+        levels = [0] * LEAD + [500, 500, 350, 500, 250, 0, 500, 251, 498,
+                               500, 500, 250, 250, 500, 499, 0] * 2
+        self.assertEqual(high_times_of(compare), levels)
         end = record.window(periods - 1)[1]
         self.assert_same(record.edges_before("B1", end),
-                         pulse_edges(levels, record.start, end), "B1")
+                         pulse_edges(compare, record.start, end), "B1")
         self.assert_same(record.high_times("B1", periods), levels, "B1")
         # OC1B's pin is an output from just after the start: from the
         # period after on.
