@@ -352,10 +352,12 @@ def png_text(path):
     return texts, size
 
 
-def avr_gcc(source, elf):
-    """Builds the test firmware `source` for the ATmega328P into `elf`."""
+def avr_gcc(source, elf, defines=()):
+    """Builds the test firmware `source` for the ATmega328P into `elf`,
+    with the macros `defines` (NAME=VALUE)."""
     run([options.avr_gcc, "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
-         "-Wextra", "-Werror", source, "-o", elf])
+         "-Wextra", "-Werror"] + ["-D" + d for d in defines]
+        + [source, "-o", elf])
 
 
 class PinsTest(unittest.TestCase):
@@ -548,34 +550,64 @@ class PinsTest(unittest.TestCase):
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)
 
-    def test_watchdog_resets_when_the_handler_stops(self):
-        # The default firmware, with Timer1's handler no longer called after
-        # the one that writes the peak's 250 into OCR1A: leg A stays high
-        # with that value until the watchdog, last reset by that handler,
-        # resets the chip 16 ms later; from then on both legs are low.
+    def test_watchdog(self):
+        # The watchdog alone, from the wdr instructions and the resets the
+        # harness records, whatever the legs do: while the handler runs it
+        # resets the watchdog well within the timeout and the chip is not
+        # reset; once Timer1's handler is no longer called (from just
+        # after the one that writes the peak's 250 into OCR1A, the firmware's
+        # own write), the watchdog resets the chip one timeout, 2048 cycles
+        # of its 128 kHz oscillator, after the last wdr, not before; the
+        # set-up, run again, enables it again, and with the handler still
+        # not called it resets the chip again one timeout after the
+        # set-up's wdr; and from the first reset on both legs are low.
         n = DEFAULT_SIZE
-        last_top = self.records[n].bottom(n // 2) + TOP
-        stop = last_top + PERIOD // 5
-        record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES,
-                             "watchdog.txt",
+        running = self.records[n]
+        self.assertEqual(running.resets, [], "the watchdog reset the chip "
+                         "while the handler ran")
+        self.assertTrue(running.wdrs, "no wdr while the handler runs")
+        gaps = [b - a for a, b in zip(running.wdrs, running.wdrs[1:])]
+        gaps.append(running.end - running.wdrs[-1])
+        self.assertLess(max(gaps), WATCHDOG_CYCLES // 2, "the watchdog went "
+                        "%d cycles without a wdr while the handler ran"
+                        % max(gaps))
+        peak = min(cycle for cycle, name, v in running.writes
+                   if (name, v) == ("OCR1A", TOP))
+        stop = peak + 1
+        record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES
+                             + WATCHDOG_CYCLES // 4, "watchdog.txt",
                              ["--mask-timer1-interrupts-from", "%d" % stop])
-        self.assertEqual(record.start, self.records[n].start)
-        self.assertTrue(record.resets, "no reset")
-        reset = record.resets[0]
-        written = [(cycle, name, v) for cycle, name, v in record.writes
-                   if name.startswith("OCR1") and cycle < reset]
-        self.assertEqual(written[-2][1:], ("OCR1A", TOP))
-        self.assertTrue(last_top < written[-1][0] < stop)
-        self.assertGreater(reset, last_top + WATCHDOG_CYCLES)
-        self.assertLess(reset, last_top + WATCHDOG_CYCLES + 200)
+        self.assertEqual(len(record.resets), 2, "the watchdog reset the chip "
+                         "%d times in two timeouts after the handler stopped"
+                         % len(record.resets))
+        for k, reset in enumerate(record.resets):
+            before = [c for c in record.wdrs if c < reset]
+            self.assertTrue(before, "no wdr before reset %d" % k)
+            late = reset - before[-1]
+            if k == 0:
+                self.assertLess(before[-1], stop, "a wdr after the handler "
+                                "stopped")
+            else:
+                self.assertGreater(before[-1], record.resets[0],
+                                   "no wdr from the set-up after the reset")
+            self.assertGreaterEqual(late, WATCHDOG_CYCLES, "reset %d came %d "
+                                    "cycles after the last wdr, before the "
+                                    "timeout of %d" % (k, late,
+                                                       WATCHDOG_CYCLES))
+            self.assertLess(late, WATCHDOG_CYCLES + 12, "reset %d came %d "
+                            "cycles after the last wdr, past the timeout of "
+                            "%d" % (k, late, WATCHDOG_CYCLES))
+        self.assertEqual(len(record.starts), 3, "the set-up did not start "
+                         "Timer1 again after each reset")
         for leg in LEGS:
-            after = [edge for edge in record.edges[leg] if edge[0] >= reset]
-            self.assertIn(after, ([], [(reset, 0)]), leg)
-        # Leg A held high from the period after the next TOP to the reset.
-        rise, fall = record.edges["B1"][-2:]
-        self.assertEqual(fall, (reset, 0))
-        self.assertEqual(rise[1], 1)
-        self.assertLess(rise[0], last_top + 2 * PERIOD)
+            after = [edge for edge in record.edges[leg]
+                     if edge[0] >= record.resets[0]]
+            self.assertIn(after, ([], [(record.resets[0], 0)]),
+                          "leg %s not low from the watchdog's reset on" % leg)
+            levels = [0] + [level for cycle, level in record.edges[leg]
+                            if cycle <= record.resets[0]]
+            self.assertEqual(levels[-1], 0, "leg %s high after the "
+                             "watchdog's reset" % leg)
 
     def test_compare_value_written_mid_period_waits_for_top(self):
         # pins/update_at_top.c: OCR1A = 100 from the set-up (200 clocks a
@@ -661,6 +693,120 @@ class PinsTest(unittest.TestCase):
                     self.assertLess(time, following, mark)
         first = min(c for (c, m), _ in pairs if m == 252)
         self.assertLess(first, record.start + TOP + PERIOD)
+
+    def test_refused(self):
+        # pins/refused.c, one build a case: the harness stops with status
+        # 1 and its message for each thing it does not model, and for the
+        # cases set in a running timer only after the first TOP (the timer
+        # started), for the watchdog's interrupt one timeout after that.
+        cases = [
+            (1, "Timer1 runs in mode 8", None),
+            (2, "Timer1 clock select 2", None),
+            (3, "Timer1 runs with TOP = ICR1 = 2", None),
+            (4, "Timer1 runs with TOP = ICR1 = 2", TOP),
+            (5, "Timer1 runs in mode 11", TOP),
+            (6, "Timer1 runs in mode 14", TOP),
+            (7, "TCNT1 written with 5", None),
+            (8, "TCCR1C written with FOC1x bits 128", None),
+            (9, "sleep instruction with SE clear, SMCR = 0", TOP),
+            (10, "sleep in the reserved mode SM2:0 = 4", TOP),
+            (11, "wake-up by an interrupt from the sleep mode SM2:0 = 2",
+             WATCHDOG_CYCLES),
+            (12, "sleep with an interrupt pending in mode SM2:0 = 2",
+             PERIOD + TOP),
+        ]
+        for case, message, after in cases:
+            with self.subTest(case=case, message=message):
+                elf = os.path.join(self.scratch, "refused-%d.elf" % case)
+                avr_gcc(os.path.join(options.firmware, "refused.c"), elf,
+                        ["REFUSED=%d" % case])
+                proc = subprocess.run(
+                    [options.recorder, "%d" % (2 * WATCHDOG_CYCLES), elf],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(proc.returncode, 1)
+                error = proc.stderr.decode()
+                found = re.fullmatch(r"record_pins: cycle (\d+): %s, which "
+                                     r"this harness does not model\n"
+                                     % re.escape(message), error)
+                self.assertTrue(found, error)
+                record = Record(proc.stdout.decode())
+                if after is None:
+                    self.assertEqual(record.starts, [])
+                else:
+                    self.assertEqual(len(record.starts), 1)
+                    self.assertGreater(int(found.group(1)),
+                                       record.start + after)
+
+    def test_com_1_leaves_the_pin_to_its_port_in_mode_10(self):
+        # pins/com_port.c: PORTB1 and PORTB2 high, COM1A and COM1B = 1.  In
+        # normal mode the pins, outputs from before the mark, show OC1A and
+        # OC1B, low; in mode 10 their port bits, high from the write of
+        # TCCR1A that leaves normal mode, before the clock starts, and the
+        # timer moves neither pin after.
+        record = self.harness_case("com_port", 12)
+        marks = [c for c, name, _ in record.writes if name == "GPIOR0"]
+        self.assertEqual(len(marks), 1)
+        for leg in LEGS:
+            edges = record.edges[leg]
+            self.assertEqual([level for _, level in edges], [1], leg)
+            self.assertLess(marks[0], edges[0][0], leg)
+            self.assertLess(edges[0][0], record.start, leg)
+
+    def test_pin_undriven_until_its_ddrb_bit(self):
+        # pins/ddr_late.c: OC1A's pulses (OCR1A = 100) reach PB1 only once
+        # the handler at the third TOP makes it an output (the mark),
+        # from the period after that TOP on; PB2, never an output, shows
+        # nothing of OC1B, continuously high.
+        periods = 10
+        record = self.harness_case("ddr_late", periods)
+        marks = [c for c, name, _ in record.writes if name == "GPIOR0"]
+        self.assertEqual(len(marks), 1)
+        end = record.window(periods - 1)[1]
+        values = [0] * 3 + [100] * (periods - 3)
+        expected = pulse_edges(values, record.start, end)
+        self.assert_same(record.edges_before("B1", end), expected, "B1")
+        self.assertLess(marks[0], expected[0][0])
+        self.assertEqual(record.edges["B2"], [])
+
+    def test_timer1_stops_in_sleep_modes_but_idle(self):
+        # pins/sleep_clock.c, one build a sleep mode: OC1A pulses (OCR1A =
+        # 100) and OC1B is high (250) while the firmware sleeps in idle.
+        # From the mark on it sleeps in the build's mode: in idle Timer1
+        # goes on, its handler resets the watchdog and the pulses go on to
+        # the run's end; in the other modes clk_IO stops, and Timer1 with
+        # it: no edge and no wdr from the mark until the watchdog's reset,
+        # PB2 held high until it.
+        cycles = WATCHDOG_CYCLES + 20 * PERIOD
+        for mode in (0, 1, 2, 3, 6, 7):
+            with self.subTest(mode=mode):
+                elf = os.path.join(self.scratch, "sleep-%d.elf" % mode)
+                avr_gcc(os.path.join(options.firmware, "sleep_clock.c"), elf,
+                        ["SLEEP=%d" % mode])
+                record = self.record(elf, cycles, "sleep-%d.txt" % mode)
+                marks = [c for c, name, _ in record.writes
+                         if name == "GPIOR0"]
+                self.assertEqual(len(marks), 1 if mode == 0 else 2)
+                mark = marks[0]
+                end = record.end if mode == 0 else record.resets[0]
+                periods = (end - record.start) // PERIOD + 2
+                values = [0] + [100] * periods
+                expected = pulse_edges(values, record.start,
+                                       end if mode == 0 else mark)
+                self.assert_same(record.edges_before("B1", end), expected,
+                                 "B1")
+                high = [(record.start + TOP + 1, 1)]
+                if mode == 0:
+                    self.assertEqual(record.resets, [])
+                    self.assertEqual(record.edges["B2"], high)
+                    self.assertGreater(record.wdrs[-1],
+                                       record.end - PERIOD)
+                else:
+                    self.assertGreater(expected[-1][0], mark - PERIOD)
+                    self.assertEqual(record.edges_before("B2", end + 1),
+                                     high + [(end, 0)])
+                    self.assertEqual([c for c in record.wdrs
+                                      if mark < c < end], [])
+                    self.assertLess(record.wdrs[0], mark)
 
     def harness_case(self, name, periods):
         """The record of the test firmware pins/`name`.c over `periods` PWM
