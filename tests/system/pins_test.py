@@ -577,9 +577,7 @@ class PinsTest(unittest.TestCase):
         record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES
                              + WATCHDOG_CYCLES // 4, "watchdog.txt",
                              ["--mask-timer1-interrupts-from", "%d" % stop])
-        self.assertEqual(len(record.resets), 2, "the watchdog reset the chip "
-                         "%d times in two timeouts after the handler stopped"
-                         % len(record.resets))
+        self.assertTrue(record.resets, "no reset after the handler stopped")
         for k, reset in enumerate(record.resets):
             before = [c for c in record.wdrs if c < reset]
             self.assertTrue(before, "no wdr before reset %d" % k)
@@ -597,6 +595,9 @@ class PinsTest(unittest.TestCase):
             self.assertLess(late, WATCHDOG_CYCLES + 12, "reset %d came %d "
                             "cycles after the last wdr, past the timeout of "
                             "%d" % (k, late, WATCHDOG_CYCLES))
+        self.assertEqual(len(record.resets), 2, "the watchdog reset the chip "
+                         "%d times in two timeouts after the handler stopped"
+                         % len(record.resets))
         self.assertEqual(len(record.starts), 3, "the set-up did not start "
                          "Timer1 again after each reset")
         for leg in LEGS:
