@@ -5,19 +5,21 @@ two commands of its document (docs/inverter.md) as they stand there, run
 by the shell from the source folder (the scratch prefix in place of the
 document's, the build folder in a scratch place, a generator named), for
 the default table of 320 values (50 Hz), 267 values (the 60 Hz build) and
-2, 8 and 21 values.  Each firmware runs on a simulated ATmega328P (simavr, through the harness
-record_pins and its Timer1 written from the datasheet) for two output
-periods and a little more, and every PWM period of those two is checked
-against the model: Timer1 in mode 10 with TOP = 250 at clk/1, a period of
-500 clocks centred on BOTTOM; table value i (support.value) drives leg A
-(PB1) high for 2 i clocks in period i of the first half, leg B (PB2) in the
-second, the other leg low.  The handler at each TOP writes the values of
-the period after the next TOP, so table value i of the output's 2 N is in
-PWM period i + 2 from the timer's start.  Then: the handler's worst-case
-cycles, counted from the disassembly, fit one period; the watchdog resets
-the chip when the handler stops coming; each rule of the harness's Timer1
-against a test firmware of its own (pins/*.c); and the picture docs/pins.png
-holds the data of the current example."""
+2, 8, 21 and 640 values.  Each firmware runs on a simulated ATmega328P
+(simavr, through the harness record_pins and its Timer1 written from the
+datasheet) for two output periods and a little more, and every PWM period
+of those two is checked against the model: Timer1 in mode 10 with
+TOP = 250 at clk/1, a period of 500 clocks centred on BOTTOM; table value
+i (support.value) drives leg A (PB1) high for 2 i clocks in period i of
+the first half (250 + i where the value before was 250), leg B (PB2) in
+the second, the other leg low.  The handler at each TOP writes the values
+of the period after the next TOP, so table value i of the output's 2 N is
+in PWM period i + 2 from the timer's start.  Then: the handler's
+worst-case cycles, counted from the disassembly, fit one period; the
+watchdog, alone, resets the chip one timeout after the handler stops
+coming; each rule of the harness's Timer1, its sleep modes and its
+refusals against a test firmware of its own (pins/*.c); and the picture
+docs/pins.png holds the data of the current example."""
 import argparse
 import os
 import re
