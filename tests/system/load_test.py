@@ -477,12 +477,6 @@ class LoadTest(unittest.TestCase):
             cls.cases[n] = Case(cls.scratch, prefix, n)
             sys.stderr.write(cls.cases[n].figures() + "\n")
 
-    def each_case(self):
-        """The cases, each in a subtest of its own."""
-        for n, case in self.cases.items():
-            with self.subTest(n=n):
-                yield case
-
     def test_netlist_has_the_stated_parts(self):
         # The parts the bounds are argued for and the README states.
         parameters = netlist_parameters(self.netlist)
@@ -493,65 +487,74 @@ class LoadTest(unittest.TestCase):
         # ngspice's fourier analyses the harmonics of the build's output
         # frequency, 16 MHz / (2 N 500), which the netlist takes from the
         # build: 50 Hz and 59.925 Hz, to its six digits.
-        for case in self.each_case():
-            _, harmonics, frequencies = read_fourier(case.spice_output)
-            self.assertEqual(len(frequencies), HARMONICS + 1)
-            for k, frequency in enumerate(frequencies):
-                self.assertAlmostEqual(frequency, k * case.hz,
-                                       delta=k * case.hz * FOURIER_DIGITS)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                _, harmonics, frequencies = read_fourier(case.spice_output)
+                self.assertEqual(len(frequencies), HARMONICS + 1)
+                for k, frequency in enumerate(frequencies):
+                    self.assertAlmostEqual(frequency, k * case.hz,
+                                           delta=k * case.hz * FOURIER_DIGITS)
 
     def test_fundamental_frequency(self):
         # The build's output frequency within 0.05 %: the table stepped
         # twice gives twice that, TOP one off 0.4 % less.
-        for case in self.each_case():
-            frequency = crossings_frequency(case.points, case.begin, case.end,
-                                            case.phasors[0].real)
-            self.assertAlmostEqual(frequency, case.hz, delta=case.hz * 5e-4)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                frequency = crossings_frequency(case.points, case.begin,
+                                                case.end,
+                                                case.phasors[0].real)
+                self.assertAlmostEqual(frequency, case.hz,
+                                       delta=case.hz * 5e-4)
 
     def test_fundamental_amplitude(self):
         # Between the lossless value and the one with every loss at its
         # largest (Prediction).
-        for case in self.each_case():
-            amplitude = abs(case.phasors[1])
-            self.assertGreaterEqual(amplitude, case.prediction.lowest)
-            self.assertLessEqual(amplitude, case.prediction.highest)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                amplitude = abs(case.phasors[1])
+                self.assertGreaterEqual(amplitude, case.prediction.lowest)
+                self.assertLessEqual(amplitude, case.prediction.highest)
 
     def test_fundamental_phase(self):
         # Leg A's half first, from the model's period: the legs swapped
         # would put it 180 degrees off.
-        for case in self.each_case():
-            difference = phase_difference(phase_degrees(case.phasors[1]),
-                                          case.prediction.phase)
-            self.assertLessEqual(abs(difference), PHASE_BOUND)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                difference = phase_difference(phase_degrees(case.phasors[1]),
+                                              case.prediction.phase)
+                self.assertLessEqual(abs(difference), PHASE_BOUND)
 
     def test_dc_component(self):
         # A leg that is never driven leaves the other's mean.
-        for case in self.each_case():
-            self.assertLess(abs(case.phasors[0].real), DC_BOUND)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                self.assertLess(abs(case.phasors[0].real), DC_BOUND)
 
     def test_thd(self):
         # Harmonics 2 to 40, under the bound of the losses (Prediction).
-        for case in self.each_case():
-            self.assertLess(thd_percent(case.phasors),
-                            case.prediction.thd_bound)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                self.assertLess(thd_percent(case.phasors),
+                                case.prediction.thd_bound)
 
     def test_fourier_of_ngspice_agrees(self):
         # ngspice's fourier over the last output period and the suite's
         # DFT over the last four: fundamental, DC and THD.
-        for case in self.each_case():
-            thd, harmonics, _ = read_fourier(case.spice_output)
-            self.assertEqual(len(harmonics), HARMONICS + 1)
-            mine = case.phasors
-            self.assertAlmostEqual(harmonics[1][0], abs(mine[1]),
-                                   delta=abs(mine[1])
-                                   * CROSS_CHECK["amplitude"])
-            self.assertLessEqual(abs(phase_difference(
-                harmonics[1][1], phase_degrees(mine[1]))),
-                CROSS_CHECK["phase"])
-            self.assertAlmostEqual(harmonics[0][0], mine[0].real,
-                                   delta=CROSS_CHECK["dc"])
-            self.assertAlmostEqual(thd, thd_percent(mine),
-                                   delta=CROSS_CHECK["thd"])
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                thd, harmonics, _ = read_fourier(case.spice_output)
+                self.assertEqual(len(harmonics), HARMONICS + 1)
+                mine = case.phasors
+                self.assertAlmostEqual(harmonics[1][0], abs(mine[1]),
+                                       delta=abs(mine[1])
+                                       * CROSS_CHECK["amplitude"])
+                self.assertLessEqual(abs(phase_difference(
+                    harmonics[1][1], phase_degrees(mine[1]))),
+                    CROSS_CHECK["phase"])
+                self.assertAlmostEqual(harmonics[0][0], mine[0].real,
+                                       delta=CROSS_CHECK["dc"])
+                self.assertAlmostEqual(thd, thd_percent(mine),
+                                       delta=CROSS_CHECK["thd"])
 
     def picture_tables(self):
         """The picture's data from the default build's run: the load

@@ -22,14 +22,10 @@
 #include <stdint.h>
 
 /* The watchdog's interrupt, for case 11. */
-ISR(WDT_vect)
-{
-}
+ISR(WDT_vect) {}
 
 /* Timer1's interrupt at TOP, for case 12. */
-ISR(TIMER1_CAPT_vect)
-{
-}
+ISR(TIMER1_CAPT_vect) {}
 
 /* Waits for ICF1, the first TOP, and clears it. */
 static void wait_for_top(void)
