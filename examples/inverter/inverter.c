@@ -11,8 +11,10 @@
    2 * 250 = 500 clocks, 32 kHz.  Non-inverting, a pin is cleared where
    the count passes OCR1x on the way up and set there on the way down,
    so it is high for 2 * OCR1x clocks of the 500, centred on BOTTOM:
-   OCR1x = value gives duty = value / 250 exactly, with 0 continuously
-   low and 250 continuously high.
+   OCR1x = value gives duty = value / 250, with 0 continuously low and
+   250 continuously high.  The pin changes at a match alone: in the
+   period after a 250 it stays high until the count passes the new value
+   v on the way up, 250 + v clocks.
 
    A table of N values (INVERTER_SAMPLES, from the build) gives an
    output of 16 MHz / (2 * N * 500) = 16000 / N Hz: N = 320, the default,

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """The example inverter at its load.  The build is installed into a scratch
 prefix, and the example (examples/inverter, or a copy of it named with
---example) is built against it with its default table; the firmware runs
-on a simulated ATmega328P (the harness record_pins) for five output
-periods and a little more, and the edges of its pins drive the circuit of
-the example's load.cir in ngspice: a 24 V H-bridge of switches with body
-diodes, each leg's driver adding 0.5 us of dead time, an LC filter and a
-resistive load.  Over the last four whole output periods the load
-voltage's fundamental (its frequency, amplitude and phase), its DC
-component and its THD are measured with a DFT of the suite's own, and
-checked against the model: the table's pulses of support.py at 32 kHz
-through the filter, with the losses of the dead time and the switches as
-bounds.  ngspice's own Fourier analysis of the last period must agree.
-The picture of the last output period is drawn from the same data, and
+--example) is built against it with its default table (50 Hz) and with
+267 values (59.925 Hz); each firmware runs on a simulated ATmega328P (the
+harness record_pins) for five output periods and a little more, and the
+edges of its pins drive the circuit of the example's load.cir in ngspice,
+with the output frequency its build wrote (inverter_output.inc): a 24 V
+H-bridge of switches with body diodes, each leg's driver adding 0.5 us of
+dead time, an LC filter and a resistive load.  Over the last four whole
+output periods the load voltage's fundamental (its frequency, amplitude
+and phase), its DC component and its THD are measured with a DFT of the
+suite's own, and checked against the model: the table's pulses of
+support.py at 32 kHz through the filter, with the losses of the dead time
+and the switches as bounds.  ngspice's own Fourier analysis of the last
+period must agree, at the frequency of the build.  The picture of the
+default build's last output period is drawn from the same data, and
 docs/load.png must show what this run gives."""
 import argparse
 import cmath
@@ -26,18 +28,19 @@ import sys
 import tempfile
 import unittest
 
-from pins_test import Record, png_text
+from pins_test import Record, high_interval, png_text
 from support import install_build, options, run, run_suite, value
 
 # The CPU clock and Timer1: phase-correct PWM with TOP = 250 at clk/1, a
-# PWM period of 500 clocks (32 kHz), and the table of the example's
-# default build, N = 320 values a half period: 2 * 320 * 500 clocks =
-# 20 ms, 50 Hz.
+# PWM period of 500 clocks (32 kHz).
 CLOCK_HZ = 16000000
 TOP = 250
 PERIOD_CLOCKS = 2 * TOP
-N = 320
-F_OUT = 50.0
+# The tables run: the example's default build, N = 320 values a half
+# period (2 * 320 * 500 clocks = 20 ms, 50 Hz), whose picture docs/load.png
+# shows, and the 60 Hz build of the documentation, 267 (59.925 Hz).
+SIZES = (320, 267)
+DEFAULT_SIZE = 320
 # The pins of leg A and leg B, as the harness names them.
 LEGS = ("B1", "B2")
 # Table period 0 is the PWM period centred on the second BOTTOM after the
@@ -56,7 +59,7 @@ EDGE_SECONDS = 20e-9
 
 # The parts of load.cir, as the README states them and the bounds below
 # are argued for: bus, switch resistance, dead time, each line's
-# inductor, the capacitor, the load, and the run.
+# inductor, the capacitor, the load, and the run's output periods.
 PARTS = {
     "vbus": 24.0,
     "ron": 20e-3,
@@ -64,11 +67,12 @@ PARTS = {
     "lf": 0.5e-3,
     "cf": 10e-6,
     "rload": 10.0,
-    "f_out": 50.0,
     "periods": 5.0,
 }
 # The forward drop of a body diode carrying the load current: at most 1 V
 # (some 0.8 V at 2.4 A for the netlist's diode).
+# ngspice's fourier takes the frequency with six digits.
+FOURIER_DIGITS = 1e-5
 DIODE_DROP_BOUND = 1.0
 # The DC component: the legs take the same values, so by the model none;
 # one clock more in each of one leg's pulses would give some 20 mV.
@@ -147,10 +151,15 @@ def legs_include(record, seconds):
     return "\n".join(lines) + "\n"
 
 
+def output_hz(n):
+    """The output frequency of a table of n values: 2 n PWM periods."""
+    return CLOCK_HZ / (2 * n * PERIOD_CLOCKS)
+
+
 def read_fourier(text):
     """ngspice's Fourier analysis of the load voltage in its output `text`:
     the THD in percent and each harmonic's (magnitude, phase in degrees),
-    DC first."""
+    DC first; and each harmonic's frequency."""
     analysis = text.partition("Fourier analysis for vload")[2]
     thd = re.search(r"THD:\s*(\S+)\s*%", analysis)
     rows = re.findall(r"^\s*(\d+)\s+(\S+)\s+(\S+)\s+(\S+)\s+\S+\s+\S+\s*$",
@@ -160,7 +169,10 @@ def read_fourier(text):
     harmonics = [(float(magnitude), float(phase))
                  for k, (number, _, magnitude, phase) in enumerate(rows)
                  if int(number) == k]
-    return float(thd.group(1)), harmonics
+    frequencies = [float(frequency)
+                   for k, (number, frequency, _, _) in enumerate(rows)
+                   if int(number) == k]
+    return float(thd.group(1)), harmonics, frequencies
 
 
 def read_points(path):
@@ -229,21 +241,26 @@ def crossings_frequency(points, begin, end, mean):
 def model_pulses(n):
     """Each leg's high intervals over one output period by the model, in
     seconds from the timer's start: value i of leg A's half (table period
-    i), then of leg B's (period n + i), 2 v clocks centred on the
-    period's BOTTOM; the other leg low.  Touching intervals (a run of
-    TOP values) are one."""
+    i), then of leg B's (period n + i), the other leg 0; 2 v clocks
+    centred on the period's BOTTOM, and where the value steps down from
+    TOP high from the period before to the up-counting match
+    (pins_test.high_interval).  Touching intervals (a run of TOP values)
+    are one."""
     pulses = {leg: [] for leg in LEGS}
-    for k in range(2 * n):
-        leg = LEGS[0] if k < n else LEGS[1]
-        v = value(n, k % n)
-        if v == 0:
-            continue
-        centre = (FIRST_BOTTOM + k) * PERIOD_CLOCKS
-        begin, end = (centre - v) / CLOCK_HZ, (centre + v) / CLOCK_HZ
-        if pulses[leg] and abs(pulses[leg][-1][1] - begin) < 1e-12:
-            pulses[leg][-1] = (pulses[leg][-1][0], end)
-        else:
-            pulses[leg].append((begin, end))
+    for column, leg in enumerate(LEGS):
+        values = [value(n, k % n) if (k < n) == (column == 0) else 0
+                  for k in range(2 * n)]
+        for k, v in enumerate(values):
+            interval = high_interval(values[k - 1], v)
+            if not interval:
+                continue
+            centre = (FIRST_BOTTOM + k) * PERIOD_CLOCKS
+            begin = (centre + interval[0]) / CLOCK_HZ
+            end = (centre + interval[1]) / CLOCK_HZ
+            if pulses[leg] and abs(pulses[leg][-1][1] - begin) < 1e-12:
+                pulses[leg][-1] = (pulses[leg][-1][0], end)
+            else:
+                pulses[leg].append((begin, end))
     return pulses
 
 
@@ -307,21 +324,22 @@ class Prediction:
     switches' resistance in the current's path."""
 
     def __init__(self, n):
+        f = output_hz(n)
         pulses = model_pulses(n)
-        self.ideal = filtered(pulse_phasors(pulses, PARTS["vbus"], F_OUT,
-                                            HARMONICS), F_OUT, 0.0)
+        self.ideal = filtered(pulse_phasors(pulses, PARTS["vbus"], f,
+                                            HARMONICS), f, 0.0)
         late = {leg: turned_on_late(pulses[leg], PARTS["dead_time"])
                 for leg in LEGS}
         series = 2 * PARTS["ron"]
-        self.lossy = filtered(pulse_phasors(late, PARTS["vbus"], F_OUT,
-                                            HARMONICS), F_OUT, series)
+        self.lossy = filtered(pulse_phasors(late, PARTS["vbus"], f,
+                                            HARMONICS), f, series)
         # The diode's drop while it carries the current: the leg's node at
         # -drop instead of 0 for twice the dead time a PWM period, through
         # each half of the output; a square wave of that mean, whose
         # harmonic k is 4 / (pi k) of it.
         mean = DIODE_DROP_BOUND * 2 * PARTS["dead_time"] * CLOCK_HZ \
             / PERIOD_CLOCKS
-        self.diode = [4 * mean / (math.pi * k) * abs(filter_gain(k * F_OUT,
+        self.diode = [4 * mean / (math.pi * k) * abs(filter_gain(k * f,
                                                                 series))
                       if k % 2 else 0.0 for k in range(1, HARMONICS + 1)]
         # Highest: lossless, with the numerics' slack.  Lowest: with the
@@ -363,6 +381,85 @@ def interpolated(points, t):
     return v0 + (v1 - v0) * (t - t0) / (t1 - t0)
 
 
+class Case:
+    """One build at its load: the table of n values, its record, ngspice's
+    output and data, and what the suite measures of them over the last
+    MEASURED_PERIODS output periods (from `begin` to `end`, seconds)."""
+
+    def __init__(self, scratch, prefix, n):
+        self.n = n
+        self.hz = output_hz(n)
+        build = os.path.join(scratch, "inverter-%d" % n)
+        samples = [] if n == DEFAULT_SIZE else ["-DINVERTER_SAMPLES=%d" % n]
+        run([options.cmake, "-S", options.example, "-B", build, "-G", "Ninja",
+             "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
+             "-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
+             "-DCMAKE_FIND_ROOT_PATH=" + prefix] + samples)
+        run([options.cmake, "--build", build])
+        # The output periods simulated, and a few PWM periods more for the
+        # start-up (well under one).
+        seconds = OUTPUT_PERIODS / self.hz
+        cycles = int(seconds * CLOCK_HZ) + 8 * PERIOD_CLOCKS
+        record = subprocess.run(
+            [options.recorder, "%d" % cycles,
+             os.path.join(build, "inverter.elf")], check=True,
+            stdout=subprocess.PIPE).stdout.decode()
+        self.record = Record(record)
+        if self.record.start is None:
+            raise AssertionError("Timer1 never started")
+        # The netlist as it stands, beside the edges and the build's
+        # output frequency, run where it lies as a user runs it.
+        circuit = os.path.join(scratch, "circuit-%d" % n)
+        os.mkdir(circuit)
+        shutil.copy(os.path.join(options.example, "load.cir"), circuit)
+        shutil.copy(os.path.join(build, "inverter_output.inc"), circuit)
+        with open(os.path.join(circuit, "inverter_legs.inc"), "w") as f:
+            f.write(legs_include(self.record, seconds + 1e-3))
+        proc = subprocess.run([options.ngspice, "-b", "load.cir"],
+                              cwd=circuit, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=1800)
+        self.spice_output = proc.stdout.decode(errors="replace")
+        if proc.returncode != 0:
+            raise AssertionError("ngspice failed:\n%s"
+                                 % self.spice_output[-3000:])
+        self.points = read_points(os.path.join(circuit, "load.dat"))
+        self.begin = (OUTPUT_PERIODS - MEASURED_PERIODS) / self.hz
+        self.end = seconds
+        # A run that stopped short leaves less; ngspice's exit status
+        # does not tell.
+        if not (self.points[0][0] < self.begin
+                and abs(self.points[-1][0] - self.end) < 1e-9):
+            raise AssertionError("ngspice's data runs from %g s to %g s, "
+                                 "not over %g s to %g s"
+                                 % (self.points[0][0], self.points[-1][0],
+                                    self.begin, self.end))
+        self.phasors = dft(self.points, self.hz, self.begin, self.end,
+                           HARMONICS)
+        self.prediction = Prediction(n)
+
+    def figures(self):
+        """What the run measured and the bounds it is held to, as a few
+        lines for the log."""
+        thd, harmonics, frequencies = read_fourier(self.spice_output)
+        mean = self.phasors[0].real
+        fundamental = self.phasors[1]
+        prediction = self.prediction
+        return (
+            "load, N = %d: %.5f Hz; fundamental %.3f V (bounds %.3f to "
+            "%.3f V, lossless %.3f V, with the losses %.3f V) at %.3f "
+            "degrees (model %.3f); DC %.2e V; THD %.3f %% (bound %.3f %%)\n"
+            "ngspice over the last period, at %g Hz: fundamental %.3f V at "
+            "%.3f degrees; DC %.2e V; THD %.3f %%"
+            % (self.n, crossings_frequency(self.points, self.begin, self.end,
+                                           mean),
+               abs(fundamental), prediction.lowest, prediction.highest,
+               abs(prediction.ideal[1]), abs(prediction.lossy[1]),
+               phase_degrees(fundamental), prediction.phase, mean,
+               thd_percent(self.phasors), prediction.thd_bound,
+               frequencies[1], harmonics[1][0], harmonics[1][1],
+               harmonics[0][0], thd))
+
+
 class LoadTest(unittest.TestCase):
     maxDiff = 4000
 
@@ -373,75 +470,12 @@ class LoadTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
         install_build(options.cmake, options.build, prefix)
-        build = os.path.join(cls.scratch, "inverter")
-        run([options.cmake, "-S", options.example, "-B", build, "-G", "Ninja",
-             "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
-             "-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
-             "-DCMAKE_FIND_ROOT_PATH=" + prefix])
-        run([options.cmake, "--build", build])
-        # The output periods simulated, and a few PWM periods more for the
-        # start-up (well under one).
-        seconds = OUTPUT_PERIODS / F_OUT
-        cycles = int(seconds * CLOCK_HZ) + 8 * PERIOD_CLOCKS
-        record = subprocess.run(
-            [options.recorder, "%d" % cycles,
-             os.path.join(build, "inverter.elf")], check=True,
-            stdout=subprocess.PIPE).stdout.decode()
-        cls.record = Record(record)
-        if cls.record.start is None:
-            raise AssertionError("Timer1 never started")
-        # The netlist as it stands, beside the edges, run where it lies as
-        # a user runs it.
-        circuit = os.path.join(cls.scratch, "circuit")
-        os.mkdir(circuit)
-        netlist = os.path.join(options.example, "load.cir")
-        shutil.copy(netlist, circuit)
-        with open(netlist) as f:
+        with open(os.path.join(options.example, "load.cir")) as f:
             cls.netlist = f.read()
-        with open(os.path.join(circuit, "inverter_legs.inc"), "w") as f:
-            f.write(legs_include(cls.record, seconds + 1e-3))
-        proc = subprocess.run([options.ngspice, "-b", "load.cir"],
-                              cwd=circuit, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=1800)
-        cls.spice_output = proc.stdout.decode(errors="replace")
-        if proc.returncode != 0:
-            raise AssertionError("ngspice failed:\n%s"
-                                 % cls.spice_output[-3000:])
-        cls.points = read_points(os.path.join(circuit, "load.dat"))
-        cls.begin = (OUTPUT_PERIODS - MEASURED_PERIODS) / F_OUT
-        cls.end = seconds
-        # A run that stopped short leaves less; ngspice's exit status
-        # does not tell.
-        if not (cls.points[0][0] < cls.begin
-                and abs(cls.points[-1][0] - cls.end) < 1e-9):
-            raise AssertionError("ngspice's data runs from %g s to %g s, "
-                                 "not over %g s to %g s"
-                                 % (cls.points[0][0], cls.points[-1][0],
-                                    cls.begin, cls.end))
-        cls.phasors = dft(cls.points, F_OUT, cls.begin, cls.end, HARMONICS)
-        cls.prediction = Prediction(N)
-        sys.stderr.write(cls.figures() + "\n")
-
-    @classmethod
-    def figures(cls):
-        """What the run measured and the bounds it is held to, as a few
-        lines for the log."""
-        thd, harmonics = read_fourier(cls.spice_output)
-        mean = cls.phasors[0].real
-        fundamental = cls.phasors[1]
-        prediction = cls.prediction
-        return (
-            "load: %.5f Hz; fundamental %.3f V (bounds %.3f to %.3f V, "
-            "lossless %.3f V, with the losses %.3f V) at %.3f degrees "
-            "(model %.3f); DC %.2e V; THD %.3f %% (bound %.3f %%)\n"
-            "ngspice over the last period: fundamental %.3f V at %.3f "
-            "degrees; DC %.2e V; THD %.3f %%"
-            % (crossings_frequency(cls.points, cls.begin, cls.end, mean),
-               abs(fundamental), prediction.lowest, prediction.highest,
-               abs(prediction.ideal[1]), abs(prediction.lossy[1]),
-               phase_degrees(fundamental), prediction.phase, mean,
-               thd_percent(cls.phasors), prediction.thd_bound,
-               harmonics[1][0], harmonics[1][1], harmonics[0][0], thd))
+        cls.cases = {}
+        for n in SIZES:
+            cls.cases[n] = Case(cls.scratch, prefix, n)
+            sys.stderr.write(cls.cases[n].figures() + "\n")
 
     def test_netlist_has_the_stated_parts(self):
         # The parts the bounds are argued for and the README states.
@@ -449,73 +483,104 @@ class LoadTest(unittest.TestCase):
         self.assertEqual({name: parameters.get(name) for name in PARTS},
                          PARTS)
 
+    def test_frequency_of_the_build_reaches_the_netlist(self):
+        # ngspice's fourier analyses the harmonics of the build's output
+        # frequency, 16 MHz / (2 N 500), which the netlist takes from the
+        # build: 50 Hz and 59.925 Hz, to its six digits.
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                _, harmonics, frequencies = read_fourier(case.spice_output)
+                self.assertEqual(len(frequencies), HARMONICS + 1)
+                for k, frequency in enumerate(frequencies):
+                    self.assertAlmostEqual(frequency, k * case.hz,
+                                           delta=k * case.hz * FOURIER_DIGITS)
+
     def test_fundamental_frequency(self):
-        # 50 Hz within 0.05 %: the table stepped twice gives 100 Hz, TOP
-        # one off 0.4 % less.
-        frequency = crossings_frequency(self.points, self.begin, self.end,
-                                        self.phasors[0].real)
-        self.assertAlmostEqual(frequency, F_OUT, delta=F_OUT * 5e-4)
+        # The build's output frequency within 0.05 %: the table stepped
+        # twice gives twice that, TOP one off 0.4 % less.
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                frequency = crossings_frequency(case.points, case.begin,
+                                                case.end,
+                                                case.phasors[0].real)
+                self.assertAlmostEqual(frequency, case.hz,
+                                       delta=case.hz * 5e-4)
 
     def test_fundamental_amplitude(self):
         # Between the lossless value and the one with every loss at its
         # largest (Prediction).
-        amplitude = abs(self.phasors[1])
-        self.assertGreaterEqual(amplitude, self.prediction.lowest)
-        self.assertLessEqual(amplitude, self.prediction.highest)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                amplitude = abs(case.phasors[1])
+                self.assertGreaterEqual(amplitude, case.prediction.lowest)
+                self.assertLessEqual(amplitude, case.prediction.highest)
 
     def test_fundamental_phase(self):
         # Leg A's half first, from the model's period: the legs swapped
         # would put it 180 degrees off.
-        difference = phase_difference(phase_degrees(self.phasors[1]),
-                                      self.prediction.phase)
-        self.assertLessEqual(abs(difference), PHASE_BOUND)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                difference = phase_difference(phase_degrees(case.phasors[1]),
+                                              case.prediction.phase)
+                self.assertLessEqual(abs(difference), PHASE_BOUND)
 
     def test_dc_component(self):
         # A leg that is never driven leaves the other's mean.
-        self.assertLess(abs(self.phasors[0].real), DC_BOUND)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                self.assertLess(abs(case.phasors[0].real), DC_BOUND)
 
     def test_thd(self):
         # Harmonics 2 to 40, under the bound of the losses (Prediction).
-        self.assertLess(thd_percent(self.phasors), self.prediction.thd_bound)
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                self.assertLess(thd_percent(case.phasors),
+                                case.prediction.thd_bound)
 
     def test_fourier_of_ngspice_agrees(self):
         # ngspice's fourier over the last output period and the suite's
         # DFT over the last four: fundamental, DC and THD.
-        thd, harmonics = read_fourier(self.spice_output)
-        self.assertEqual(len(harmonics), HARMONICS + 1)
-        mine = self.phasors
-        self.assertAlmostEqual(harmonics[1][0], abs(mine[1]),
-                               delta=abs(mine[1]) * CROSS_CHECK["amplitude"])
-        self.assertLessEqual(abs(phase_difference(harmonics[1][1],
-                                                  phase_degrees(mine[1]))),
-                             CROSS_CHECK["phase"])
-        self.assertAlmostEqual(harmonics[0][0], mine[0].real,
-                               delta=CROSS_CHECK["dc"])
-        self.assertAlmostEqual(thd, thd_percent(mine),
-                               delta=CROSS_CHECK["thd"])
+        for case in self.cases.values():
+            with self.subTest(n=case.n):
+                thd, harmonics, _ = read_fourier(case.spice_output)
+                self.assertEqual(len(harmonics), HARMONICS + 1)
+                mine = case.phasors
+                self.assertAlmostEqual(harmonics[1][0], abs(mine[1]),
+                                       delta=abs(mine[1])
+                                       * CROSS_CHECK["amplitude"])
+                self.assertLessEqual(abs(phase_difference(
+                    harmonics[1][1], phase_degrees(mine[1]))),
+                    CROSS_CHECK["phase"])
+                self.assertAlmostEqual(harmonics[0][0], mine[0].real,
+                                       delta=CROSS_CHECK["dc"])
+                self.assertAlmostEqual(thd, thd_percent(mine),
+                                       delta=CROSS_CHECK["thd"])
 
     def picture_tables(self):
-        """The picture's data from this run: the load voltage and the ideal
-        sine over the last output period, and each leg's duty in each PWM
-        period centred in it, from the recorded edges."""
-        begin = self.end - 1.0 / F_OUT
-        ideal = self.prediction.ideal[1]
+        """The picture's data from the default build's run: the load
+        voltage and the ideal sine over the last output period, and each
+        leg's duty in each PWM period centred in it, from the recorded
+        edges."""
+        case = self.cases[DEFAULT_SIZE]
+        hz = case.hz
+        begin = case.end - 1.0 / hz
+        ideal = case.prediction.ideal[1]
         voltage = []
         for j in range(PICTURE_POINTS + 1):
-            t = begin + j / (PICTURE_POINTS * F_OUT)
-            sine = abs(ideal) * math.sin(2 * math.pi * F_OUT * t
+            t = begin + j / (PICTURE_POINTS * hz)
+            sine = abs(ideal) * math.sin(2 * math.pi * hz * t
                                          + cmath.phase(ideal))
-            voltage.append((1e3 * (t - begin), interpolated(self.points, t),
+            voltage.append((1e3 * (t - begin), interpolated(case.points, t),
                             sine))
         duty = []
         first = int(round(begin * CLOCK_HZ)) // PERIOD_CLOCKS
-        for bottom in range(first, first + int(CLOCK_HZ / F_OUT)
+        for bottom in range(first, first + int(CLOCK_HZ / hz)
                             // PERIOD_CLOCKS):
             t = bottom * PERIOD_CLOCKS / CLOCK_HZ
             duty.append((1e3 * (t - begin),
-                         100.0 * self.record.high_in(LEGS[0], bottom)
+                         100.0 * case.record.high_in(LEGS[0], bottom)
                          / PERIOD_CLOCKS,
-                         -100.0 * self.record.high_in(LEGS[1], bottom)
+                         -100.0 * case.record.high_in(LEGS[1], bottom)
                          / PERIOD_CLOCKS))
         return voltage, duty
 

@@ -2,7 +2,7 @@
 """pins_plot.py [--gnuplot PROGRAM] RECORD N PICTURE.png: draws one output
 period of the example inverter with a table of N values, from RECORD (what
 record_pins wrote for it): each leg's duty in every PWM period, from the
-recorded edges, as points, against the model's values as steps; leg A
+recorded edges, as points, against the model's high times as steps; leg A
 upwards, leg B downwards.  The picture carries the data it was drawn from
 in a zTXt chunk (KEYWORD): each period's index, then leg A's and leg B's
 recorded high time in clocks.  The pins test draws its record of N = 320
@@ -14,7 +14,8 @@ import subprocess
 import tempfile
 import zlib
 
-from pins_test import CLOCK_HZ, LEAD, LEGS, PERIOD, Record, inverter_values
+from pins_test import (CLOCK_HZ, LEAD, LEGS, PERIOD, Record, high_times_of,
+                       inverter_values)
 
 # The tEXt chunk's keyword.
 KEYWORD = "spwm-pins"
@@ -99,7 +100,9 @@ def main():
         record = Record(f.read())
     n = args.n
     data_text = picture_data(record, n)
-    model = inverter_values(n, LEAD + 2 * n)[LEAD:]
+    values = inverter_values(n, LEAD + 2 * n)
+    model = list(zip(*(high_times_of([v[column] for v in values])[LEAD:]
+                       for column in (0, 1))))
     ms = 1000.0 * PERIOD / CLOCK_HZ
     with tempfile.TemporaryDirectory(prefix="pins-plot-") as folder:
         data = os.path.join(folder, "duty.dat")
@@ -110,10 +113,10 @@ def main():
             for (k, high_a, high_b), (a, b) in zip(rows, model):
                 high_a, high_b = int(high_a), int(high_b)
                 f.write("%g %g %g %g %g %g %g\n" % (
-                    int(k) * ms, duty(2 * a), -duty(2 * b), duty(high_a),
-                    -duty(high_b), high_a - 2 * a, high_b - 2 * b))
-            f.write("%g %g %g\n" % (2 * n * ms, duty(2 * model[-1][0]),
-                                    -duty(2 * model[-1][1])))
+                    int(k) * ms, duty(a), -duty(b), duty(high_a),
+                    -duty(high_b), high_a - a, high_b - b))
+            f.write("%g %g %g\n" % (2 * n * ms, duty(model[-1][0]),
+                                    -duty(model[-1][1])))
         script = SCRIPT.format(picture=args.picture, n=n,
                                hz=CLOCK_HZ / (2 * n * PERIOD),
                                ms=2 * n * ms, half=ms / 2, data=data)

@@ -5,19 +5,21 @@ two commands of its document (docs/inverter.md) as they stand there, run
 by the shell from the source folder (the scratch prefix in place of the
 document's, the build folder in a scratch place, a generator named), for
 the default table of 320 values (50 Hz), 267 values (the 60 Hz build) and
-2, 8 and 21 values.  Each firmware runs on a simulated ATmega328P (simavr, through the harness
-record_pins and its Timer1 written from the datasheet) for two output
-periods and a little more, and every PWM period of those two is checked
-against the model: Timer1 in mode 10 with TOP = 250 at clk/1, a period of
-500 clocks centred on BOTTOM; table value i (support.value) drives leg A
-(PB1) high for 2 i clocks in period i of the first half, leg B (PB2) in the
-second, the other leg low.  The handler at each TOP writes the values of
-the period after the next TOP, so table value i of the output's 2 N is in
-PWM period i + 2 from the timer's start.  Then: the handler's worst-case
-cycles, counted from the disassembly, fit one period; the watchdog resets
-the chip when the handler stops coming; each rule of the harness's Timer1
-against a test firmware of its own (pins/*.c); and the picture docs/pins.png
-holds the data of the current example."""
+2, 8, 21 and 640 values.  Each firmware runs on a simulated ATmega328P
+(simavr, through the harness record_pins and its Timer1 written from the
+datasheet) for two output periods and a little more, and every PWM period
+of those two is checked against the model: Timer1 in mode 10 with
+TOP = 250 at clk/1, a period of 500 clocks centred on BOTTOM; table value
+i (support.value) drives leg A (PB1) high for 2 i clocks in period i of
+the first half (250 + i where the value before was 250), leg B (PB2) in
+the second, the other leg low.  The handler at each TOP writes the values
+of the period after the next TOP, so table value i of the output's 2 N is
+in PWM period i + 2 from the timer's start.  Then: the handler's
+worst-case cycles, counted from the disassembly, fit one period; the
+watchdog, alone, resets the chip one timeout after the handler stops
+coming; each rule of the harness's Timer1, its sleep modes and its
+refusals against a test firmware of its own (pins/*.c); and the picture
+docs/pins.png holds the data of the current example."""
 import argparse
 import os
 import re
@@ -99,13 +101,14 @@ def as_run_here(command, folder, build, prefix, extra):
 
 class Record:
     """What record_pins wrote for one run: the cycles Timer1 was started at
-    (`start` the first), the resets, the cycle the run ended at, each pin's
-    changes as (cycle, level) and the firmware's writes as (cycle, name,
-    value)."""
+    (`start` the first), the resets, the firmware's wdr instructions, the
+    cycle the run ended at, each pin's changes as (cycle, level) and the
+    firmware's writes as (cycle, name, value)."""
 
     def __init__(self, text):
         self.starts = []
         self.resets = []
+        self.wdrs = []
         self.end = None
         self.edges = {leg: [] for leg in LEGS}
         self.writes = []
@@ -117,6 +120,8 @@ class Record:
                 self.end = int(words[1])
             elif words[1] == "reset":
                 self.resets.append(int(words[0]))
+            elif words[1] == "wdr":
+                self.wdrs.append(int(words[0]))
             elif words[1] in LEGS:
                 self.edges[words[1]].append((int(words[0]), int(words[2])))
             else:
@@ -175,15 +180,42 @@ def inverter_values(n, periods):
     return values
 
 
-def pulse_edges(levels, start, end):
-    """The changes of a pin high for `levels[p]` cycles in PWM period p,
-    centred on its BOTTOM (the clock after it), from the timer's start at
+def high_interval(previous, v):
+    """The clocks a non-inverting pin is high in a PWM period with the
+    compare value `v` after one with `previous`, as (first, last + 1)
+    from the clock after the period's BOTTOM, or None; by the datasheet's
+    Timer1, where the pin changes at a compare match alone: 2 v centred on
+    BOTTOM, TOP continuously high, and where the value steps down from TOP
+    the pin stays high from the period before to the up-counting match at
+    v, TOP + v clocks."""
+    if v >= TOP:
+        return -TOP, TOP
+    if previous >= TOP:
+        return -TOP, v
+    return (-v, v) if v else None
+
+
+def high_times_of(values):
+    """The high time in clocks of a non-inverting pin in each PWM period
+    with the compare values `values`, one a period from the timer's
+    start."""
+    times = []
+    for p, v in enumerate(values):
+        interval = high_interval(values[p - 1] if p else 0, v)
+        times.append(interval[1] - interval[0] if interval else 0)
+    return times
+
+
+def pulse_edges(values, start, end):
+    """The changes of a non-inverting pin with the compare values
+    `values[p]` in PWM period p (high_interval), from the timer's start at
     `start`; those before cycle `end`."""
     intervals = []
-    for p, high in enumerate(levels):
-        if high:
+    for p, v in enumerate(values):
+        interval = high_interval(values[p - 1] if p else 0, v)
+        if interval:
             centre = start + p * PERIOD + 1
-            interval = [centre - high // 2, centre + high // 2]
+            interval = [centre + interval[0], centre + interval[1]]
             if intervals and intervals[-1][1] == interval[0]:
                 intervals[-1][1] = interval[1]
             else:
@@ -322,10 +354,12 @@ def png_text(path):
     return texts, size
 
 
-def avr_gcc(source, elf):
-    """Builds the test firmware `source` for the ATmega328P into `elf`."""
+def avr_gcc(source, elf, defines=()):
+    """Builds the test firmware `source` for the ATmega328P into `elf`,
+    with the macros `defines` (NAME=VALUE)."""
     run([options.avr_gcc, "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
-         "-Wextra", "-Werror", source, "-o", elf])
+         "-Wextra", "-Werror"] + ["-D" + d for d in defines]
+        + [source, "-o", elf])
 
 
 class PinsTest(unittest.TestCase):
@@ -390,28 +424,32 @@ class PinsTest(unittest.TestCase):
 
     def test_high_times_are_the_models_values(self):
         # Period by period, in order: leg A's high time, then leg B's, in
-        # clocks of the 500, twice the model's values.
+        # clocks of the 500: twice the model's values, and TOP + v in the
+        # period after a run of 250s.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 measured = list(zip(*(record.high_times(leg, periods)
                                       for leg in LEGS)))
+                values = inverter_values(n, periods)
                 self.assert_same(measured,
-                                 [(2 * a, 2 * b) for a, b in
-                                  inverter_values(n, periods)],
+                                 list(zip(*(high_times_of([v[column]
+                                                           for v in values])
+                                            for column in (0, 1)))),
                                  "high times by period")
 
     def test_pulses_are_centred_on_bottom(self):
         # Every edge where the model puts it: each pulse centred on its
         # period's BOTTOM, a leg at 250 high from one period into the next
-        # without an edge, and no edge before the timer runs.
+        # without an edge and on to the up-counting match of the value
+        # after, and no edge before the timer runs.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 end = record.window(periods - 1)[1]
                 values = inverter_values(n, periods)
                 for column, leg in enumerate(LEGS):
-                    expected = pulse_edges([2 * v[column] for v in values],
+                    expected = pulse_edges([v[column] for v in values],
                                            record.start, end)
                     self.assert_same(record.edges_before(leg, end), expected,
                                      leg)
@@ -420,12 +458,13 @@ class PinsTest(unittest.TestCase):
         # From the pins alone: a pulse shorter than a period is centred one
         # clock after BOTTOM, 500 clocks from the next or a multiple of 500
         # where periods without one lie between; a longer one, of 250s,
-        # runs from the clock after a TOP to the clock after another.
+        # rises at the clock after a TOP and falls on the way up after the
+        # next BOTTOM, at the value after the run.
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 end = record.window(periods - 1)[1]
-                centres, bounds = [], []
+                centres, rises, falls = [], [], []
                 for leg in LEGS:
                     edges = record.edges_before(leg, end)
                     for (rise, up), (fall, down) in zip(edges, edges[1:]):
@@ -434,12 +473,16 @@ class PinsTest(unittest.TestCase):
                         if fall - rise < PERIOD:
                             centres.append((rise + fall) / 2)
                         else:
-                            bounds += [rise, fall]
-                self.assertTrue(centres or bounds, "no pulse")
+                            rises.append(rise)
+                            falls.append(fall)
+                self.assertTrue(centres or rises, "no pulse")
                 self.assertEqual({(c - record.start - 1) % PERIOD
                                   for c in centres} | {0}, {0})
-                self.assertEqual({(b - record.start - TOP - 1) % PERIOD
-                                  for b in bounds} | {0}, {0})
+                self.assertEqual({(r - record.start - TOP - 1) % PERIOD
+                                  for r in rises} | {0}, {0})
+                self.assertEqual([f for f in falls
+                                  if (f - record.start - 1) % PERIOD >= TOP],
+                                 [])
                 centres.sort()
                 steps = [b - a for a, b in zip(centres, centres[1:])]
                 if steps:
@@ -509,34 +552,65 @@ class PinsTest(unittest.TestCase):
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)
 
-    def test_watchdog_resets_when_the_handler_stops(self):
-        # The default firmware, with Timer1's handler no longer called after
-        # the one that writes the peak's 250 into OCR1A: leg A stays high
-        # with that value until the watchdog, last reset by that handler,
-        # resets the chip 16 ms later; from then on both legs are low.
+    def test_watchdog(self):
+        # The watchdog alone, from the wdr instructions and the resets the
+        # harness records, whatever the legs do: while the handler runs it
+        # resets the watchdog well within the timeout and the chip is not
+        # reset; once Timer1's handler is no longer called (from just
+        # after the one that writes the peak's 250 into OCR1A, the firmware's
+        # own write), the watchdog resets the chip one timeout, 2048 cycles
+        # of its 128 kHz oscillator, after the last wdr, not before; the
+        # set-up, run again, enables it again, and with the handler still
+        # not called it resets the chip again one timeout after the
+        # set-up's wdr; and from the first reset on both legs are low.
         n = DEFAULT_SIZE
-        last_top = self.records[n].bottom(n // 2) + TOP
-        stop = last_top + PERIOD // 5
-        record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES,
-                             "watchdog.txt",
+        running = self.records[n]
+        self.assertEqual(running.resets, [], "the watchdog reset the chip "
+                         "while the handler ran")
+        self.assertTrue(running.wdrs, "no wdr while the handler runs")
+        gaps = [b - a for a, b in zip(running.wdrs, running.wdrs[1:])]
+        gaps.append(running.end - running.wdrs[-1])
+        self.assertLess(max(gaps), WATCHDOG_CYCLES // 2, "the watchdog went "
+                        "%d cycles without a wdr while the handler ran"
+                        % max(gaps))
+        peak = min(cycle for cycle, name, v in running.writes
+                   if (name, v) == ("OCR1A", TOP))
+        stop = peak + 1
+        record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES
+                             + WATCHDOG_CYCLES // 4, "watchdog.txt",
                              ["--mask-timer1-interrupts-from", "%d" % stop])
-        self.assertEqual(record.start, self.records[n].start)
-        self.assertTrue(record.resets, "no reset")
-        reset = record.resets[0]
-        written = [(cycle, name, v) for cycle, name, v in record.writes
-                   if name.startswith("OCR1") and cycle < reset]
-        self.assertEqual(written[-2][1:], ("OCR1A", TOP))
-        self.assertTrue(last_top < written[-1][0] < stop)
-        self.assertGreater(reset, last_top + WATCHDOG_CYCLES)
-        self.assertLess(reset, last_top + WATCHDOG_CYCLES + 200)
+        self.assertTrue(record.resets, "no reset after the handler stopped")
+        for k, reset in enumerate(record.resets):
+            before = [c for c in record.wdrs if c < reset]
+            self.assertTrue(before, "no wdr before reset %d" % k)
+            late = reset - before[-1]
+            if k == 0:
+                self.assertLess(before[-1], stop, "a wdr after the handler "
+                                "stopped")
+            else:
+                self.assertGreater(before[-1], record.resets[0],
+                                   "no wdr from the set-up after the reset")
+            self.assertGreaterEqual(late, WATCHDOG_CYCLES, "reset %d came %d "
+                                    "cycles after the last wdr, before the "
+                                    "timeout of %d" % (k, late,
+                                                       WATCHDOG_CYCLES))
+            self.assertLess(late, WATCHDOG_CYCLES + 12, "reset %d came %d "
+                            "cycles after the last wdr, past the timeout of "
+                            "%d" % (k, late, WATCHDOG_CYCLES))
+        self.assertEqual(len(record.resets), 2, "the watchdog reset the chip "
+                         "%d times in two timeouts after the handler stopped"
+                         % len(record.resets))
+        self.assertEqual(len(record.starts), 3, "the set-up did not start "
+                         "Timer1 again after each reset")
         for leg in LEGS:
-            after = [edge for edge in record.edges[leg] if edge[0] >= reset]
-            self.assertIn(after, ([], [(reset, 0)]), leg)
-        # Leg A held high from the period after the next TOP to the reset.
-        rise, fall = record.edges["B1"][-2:]
-        self.assertEqual(fall, (reset, 0))
-        self.assertEqual(rise[1], 1)
-        self.assertLess(rise[0], last_top + 2 * PERIOD)
+            after = [edge for edge in record.edges[leg]
+                     if edge[0] >= record.resets[0]]
+            self.assertIn(after, ([], [(record.resets[0], 0)]),
+                          "leg %s not low from the watchdog's reset on" % leg)
+            levels = [0] + [level for cycle, level in record.edges[leg]
+                            if cycle <= record.resets[0]]
+            self.assertEqual(levels[-1], 0, "leg %s high after the "
+                             "watchdog's reset" % leg)
 
     def test_compare_value_written_mid_period_waits_for_top(self):
         # pins/update_at_top.c: OCR1A = 100 from the set-up (200 clocks a
@@ -551,24 +625,30 @@ class PinsTest(unittest.TestCase):
         self.assertLess(written, record.bottom(3) + 100 - 10)
         self.assertEqual([(name, v) for c, name, v in record.writes
                           if name == "GPIOR0"], [("GPIOR0", 60)])
-        levels = [0] + [200] * 3 + [120] * 8
-        end = record.window(len(levels) - 1)[1]
+        values = [0] + [100] * 3 + [60] * 8
+        end = record.window(len(values) - 1)[1]
         self.assert_same(record.edges_before("B1", end),
-                         pulse_edges(levels, record.start, end), "B1")
+                         pulse_edges(values, record.start, end), "B1")
+        self.assert_same(record.high_times("B1", len(values)),
+                         [0] + [200] * 3 + [120] * 8, "B1")
 
     def test_extreme_values(self):
         # pins/extremes.c: the values of its list, a period each from the
         # second TOP, on OC1A non-inverting (2 v clocks high) and OC1B
-        # inverting (500 - 2 v): 0 and 250 give no edge, and the period
-        # after a run of 250 is high for 2 v again, not 250 + v.
+        # inverting (500 - 2 v): 0 and 250 give no edge, and where the
+        # value steps down from 250 the pin changes at the up-counting
+        # match alone: 250 + v clocks high, without a notch at TOP.
         values = [250, 250, 100, 250, 0, 0, 250, 1, 249, 250, 250, 0, 125,
                   250, 249, 0]
         periods = LEAD + 2 * len(values)
         record = self.harness_case("extremes", periods)
-        levels = [0] * LEAD + [2 * v for v in values] * 2
+        compare = [0] * LEAD + values * 2
+        levels = [0] * LEAD + [500, 500, 350, 500, 250, 0, 500, 251, 498,
+                               500, 500, 250, 250, 500, 499, 0] * 2
+        self.assertEqual(high_times_of(compare), levels)
         end = record.window(periods - 1)[1]
         self.assert_same(record.edges_before("B1", end),
-                         pulse_edges(levels, record.start, end), "B1")
+                         pulse_edges(compare, record.start, end), "B1")
         self.assert_same(record.high_times("B1", periods), levels, "B1")
         # OC1B's pin is an output from just after the start: from the
         # period after on.
@@ -616,6 +696,120 @@ class PinsTest(unittest.TestCase):
                     self.assertLess(time, following, mark)
         first = min(c for (c, m), _ in pairs if m == 252)
         self.assertLess(first, record.start + TOP + PERIOD)
+
+    def test_refused(self):
+        # pins/refused.c, one build a case: the harness stops with status
+        # 1 and its message for each thing it does not model, and for the
+        # cases set in a running timer only after the first TOP (the timer
+        # started), for the watchdog's interrupt one timeout after that.
+        cases = [
+            (1, "Timer1 runs in mode 8", None),
+            (2, "Timer1 clock select 2", None),
+            (3, "Timer1 runs with TOP = ICR1 = 2", None),
+            (4, "Timer1 runs with TOP = ICR1 = 2", TOP),
+            (5, "Timer1 runs in mode 11", TOP),
+            (6, "Timer1 runs in mode 14", TOP),
+            (7, "TCNT1 written with 5", None),
+            (8, "TCCR1C written with FOC1x bits 128", None),
+            (9, "sleep instruction with SE clear, SMCR = 0", TOP),
+            (10, "sleep in the reserved mode SM2:0 = 4", TOP),
+            (11, "wake-up by an interrupt from the sleep mode SM2:0 = 2",
+             WATCHDOG_CYCLES),
+            (12, "sleep with an interrupt pending in mode SM2:0 = 2",
+             PERIOD + TOP),
+        ]
+        for case, message, after in cases:
+            with self.subTest(case=case, message=message):
+                elf = os.path.join(self.scratch, "refused-%d.elf" % case)
+                avr_gcc(os.path.join(options.firmware, "refused.c"), elf,
+                        ["REFUSED=%d" % case])
+                proc = subprocess.run(
+                    [options.recorder, "%d" % (2 * WATCHDOG_CYCLES), elf],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(proc.returncode, 1)
+                error = proc.stderr.decode()
+                found = re.fullmatch(r"record_pins: cycle (\d+): %s, which "
+                                     r"this harness does not model\n"
+                                     % re.escape(message), error)
+                self.assertTrue(found, error)
+                record = Record(proc.stdout.decode())
+                if after is None:
+                    self.assertEqual(record.starts, [])
+                else:
+                    self.assertEqual(len(record.starts), 1)
+                    self.assertGreater(int(found.group(1)),
+                                       record.start + after)
+
+    def test_com_1_leaves_the_pin_to_its_port_in_mode_10(self):
+        # pins/com_port.c: PORTB1 and PORTB2 high, COM1A and COM1B = 1.  In
+        # normal mode the pins, outputs from before the mark, show OC1A and
+        # OC1B, low; in mode 10 their port bits, high from the write of
+        # TCCR1A that leaves normal mode, before the clock starts, and the
+        # timer moves neither pin after.
+        record = self.harness_case("com_port", 12)
+        marks = [c for c, name, _ in record.writes if name == "GPIOR0"]
+        self.assertEqual(len(marks), 1)
+        for leg in LEGS:
+            edges = record.edges[leg]
+            self.assertEqual([level for _, level in edges], [1], leg)
+            self.assertLess(marks[0], edges[0][0], leg)
+            self.assertLess(edges[0][0], record.start, leg)
+
+    def test_pin_undriven_until_its_ddrb_bit(self):
+        # pins/ddr_late.c: OC1A's pulses (OCR1A = 100) reach PB1 only once
+        # the handler at the third TOP makes it an output (the mark),
+        # from the period after that TOP on; PB2, never an output, shows
+        # nothing of OC1B, continuously high.
+        periods = 10
+        record = self.harness_case("ddr_late", periods)
+        marks = [c for c, name, _ in record.writes if name == "GPIOR0"]
+        self.assertEqual(len(marks), 1)
+        end = record.window(periods - 1)[1]
+        values = [0] * 3 + [100] * (periods - 3)
+        expected = pulse_edges(values, record.start, end)
+        self.assert_same(record.edges_before("B1", end), expected, "B1")
+        self.assertLess(marks[0], expected[0][0])
+        self.assertEqual(record.edges["B2"], [])
+
+    def test_timer1_stops_in_sleep_modes_but_idle(self):
+        # pins/sleep_clock.c, one build a sleep mode: OC1A pulses (OCR1A =
+        # 100) and OC1B is high (250) while the firmware sleeps in idle.
+        # From the mark on it sleeps in the build's mode: in idle Timer1
+        # goes on, its handler resets the watchdog and the pulses go on to
+        # the run's end; in the other modes clk_IO stops, and Timer1 with
+        # it: no edge and no wdr from the mark until the watchdog's reset,
+        # PB2 held high until it.
+        cycles = WATCHDOG_CYCLES + 20 * PERIOD
+        for mode in (0, 1, 2, 3, 6, 7):
+            with self.subTest(mode=mode):
+                elf = os.path.join(self.scratch, "sleep-%d.elf" % mode)
+                avr_gcc(os.path.join(options.firmware, "sleep_clock.c"), elf,
+                        ["SLEEP=%d" % mode])
+                record = self.record(elf, cycles, "sleep-%d.txt" % mode)
+                marks = [c for c, name, _ in record.writes
+                         if name == "GPIOR0"]
+                self.assertEqual(len(marks), 1 if mode == 0 else 2)
+                mark = marks[0]
+                end = record.end if mode == 0 else record.resets[0]
+                periods = (end - record.start) // PERIOD + 2
+                values = [0] + [100] * periods
+                expected = pulse_edges(values, record.start,
+                                       end if mode == 0 else mark)
+                self.assert_same(record.edges_before("B1", end), expected,
+                                 "B1")
+                high = [(record.start + TOP + 1, 1)]
+                if mode == 0:
+                    self.assertEqual(record.resets, [])
+                    self.assertEqual(record.edges["B2"], high)
+                    self.assertGreater(record.wdrs[-1],
+                                       record.end - PERIOD)
+                else:
+                    self.assertGreater(expected[-1][0], mark - PERIOD)
+                    self.assertEqual(record.edges_before("B2", end + 1),
+                                     high + [(end, 0)])
+                    self.assertEqual([c for c in record.wdrs
+                                      if mark < c < end], [])
+                    self.assertLess(record.wdrs[0], mark)
 
     def harness_case(self, name, periods):
         """The record of the test firmware pins/`name`.c over `periods` PWM

@@ -1,7 +1,8 @@
 /* extremes.c: OCR1x = 0 gives a continuously low output and OCR1x = TOP
    a continuously high one (non-inverting; the opposite inverting), and
-   a value v after a run of TOP gives 2 v clocks again: leaving TOP below
-   it, the output falls there.  Timer1 in mode 10, TOP = ICR1 = 250,
+   where the value steps down from TOP to v the output changes at the
+   up-counting match alone: high from the period before for TOP + v
+   clocks, without a notch at TOP.  Timer1 in mode 10, TOP = ICR1 = 250,
    clk/1; OC1A (PB1) non-inverting and OC1B (PB2) inverting, both given
    the same values.  The input capture handler, at each TOP, writes the
    values for the period after the next TOP from the list, and again

@@ -19,6 +19,8 @@
                        at TOP), or GPIOR0, a register with no function,
                        which the test firmwares write as a marker; CYCLE is
                        the start of the writing instruction
+     CYCLE wdr         the firmware reset the watchdog: CYCLE is the start
+                       of its wdr instruction
      CYCLE reset       the watchdog reset the chip
      end CYCLE         the run stopped at cycle CYCLE, at least CYCLES
 
@@ -61,16 +63,19 @@
      way round.  TOP counts as counting down and BOTTOM as counting up,
      so that OCR1x = TOP is continuously high and OCR1x = 0 continuously
      low (non-inverting), as the datasheet says.  So a value v gives
-     2 v clocks high in each period from TOP to TOP, centred on BOTTOM.
-   - Leaving TOP with OCR1x below TOP, OC1x takes the level of an
-     up-counting match, match or not: where OCR1x has just come down from
-     TOP, the pin, high all the period before, falls there.  The datasheet
-     spells this out for the 8-bit timers' phase correct mode (when OCR0x
-     changes its value from MAX, OC0x takes the level of an up-counting
-     match, to keep the output symmetric about BOTTOM), and for Timer1
-     says that the PWM period starts and ends at TOP and that OCR1x = TOP
-     is continuously high.  Without it the period after a run of TOP
-     values would be high for TOP + v clocks instead of 2 v.
+     2 v clocks high in each period from TOP to TOP, centred on BOTTOM,
+     but for the step down from TOP below.
+   - OC1x changes at a compare match alone.  The phase correct PWM
+     section of the datasheet's Timer1 (16-bit Timer/Counter1) text has
+     the waveform set and cleared at the compare matches, the extreme
+     values OCR1x = BOTTOM and TOP as its special cases, and of the
+     update: "Since the OCR1x update occurs at TOP, the PWM period starts
+     and ends at TOP."  It names no transition without a match; the
+     8-bit timers' text does, where OCR0x steps down from MAX, and the
+     harness does not take that over.  So where OCR1x steps down from TOP
+     to v at a TOP, the pin, high all the period before, stays high until
+     the up-counting match at v: that period is high for TOP + v clocks,
+     not 2 v, and for OCR1x = 0 after TOP it falls at BOTTOM.
    - ICF1 is set at the clock at which the counter reaches TOP, with the
      update (ICR1 defines TOP), TOV1 at the clock at which it reaches
      BOTTOM, and OCF1x where a match acts.  A flag calls its handler when
@@ -80,18 +85,29 @@
      and four more out of sleep; simavr 1.6 jumps to the vector at once,
      and the harness adds them.
    - PB1 shows OC1A and PB2 OC1B where DDRB makes them outputs and the
-     COM1x bits connect them; otherwise their PORTB bits.
+     COM1x bits connect them; otherwise their PORTB bits.  COM1x = 1
+     (toggle on a match) connects OC1x in the normal and CTC modes alone,
+     in which the clock is refused, so that no toggle comes; in mode 10
+     it leaves the pin to its port bit.
+   - Timer1 counts from clk_IO, which runs while the CPU runs and in the
+     idle sleep mode; in ADC noise reduction, power-down, power-save,
+     standby and extended standby the datasheet's table of clock domains
+     stops it, and the timer holds its count and its outputs until a
+     reset.  simavr 1.6 sleeps at every sleep instruction, whatever SE
+     and SM2:0 say, and wakes at any interrupt; the harness reads SMCR at
+     the sleep instruction.
    - The 16-bit registers go through one TEMP byte: a write of the high
      byte goes to TEMP and one of the low byte writes both; a read of the
      low byte of TCNT1 or ICR1 puts the high byte into TEMP for the read
      of the high byte after.  OCR1x reads without TEMP.
    Not modelled, and an error where the firmware uses them: the other
-   modes, the prescaler, a TOP below 3 (the datasheet's least), writes
-   of TCNT1 (the counter starts from BOTTOM, as from reset) and FOC1x.
-   Not modelled either: GTCCR, PRR, input capture from the ICP1 pin (off
-   in mode 10 anyway), and the datasheet's other transition without a
-   match, which a counter started above OCR1x would make on its way
-   up. */
+   modes, a change of mode while the clock runs, the prescaler, a TOP
+   below 3 (the datasheet's least), writes of TCNT1 (the counter starts
+   from BOTTOM, as from reset) and FOC1x; a sleep instruction with SE
+   clear or in a reserved mode; and a wake-up by an interrupt from a
+   sleep mode that stops clk_IO (its start-up time), or such a sleep
+   entered with an interrupt pending.  Not modelled either: GTCCR, PRR
+   and input capture from the ICP1 pin (off in mode 10 anyway). */
 #include <simavr/avr_timer.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_core.h>
@@ -117,6 +133,7 @@ enum {
     reg_portb = 0x25,
     reg_tifr1 = 0x36,
     reg_gpior0 = 0x3e,
+    reg_smcr = 0x53,
     reg_timsk1 = 0x6f,
     reg_tccr1a = 0x80,
     reg_tccr1b = 0x81,
@@ -166,6 +183,13 @@ static avr_timer_t* timer;
 
 /* The level each pin was last written with. */
 static int pin_level[units];
+
+/* The sleep mode, SM2:0 of SMCR, that the CPU last went to sleep in;
+   idle (0) from reset. */
+static unsigned sleep_mode;
+
+/* The opcodes of the sleep and wdr instructions. */
+enum { opcode_sleep = 0x9588, opcode_wdr = 0x95a8 };
 
 /* The cycle from which Timer1 calls no handler; never by default. */
 static avr_cycle_count_t mask_from = (avr_cycle_count_t)-1;
@@ -280,9 +304,6 @@ static void clock_edge(void)
         if (was == t1.ocr[u]) {
             compare_action(u, was == top || (was != 0 && t1.down));
             raise_flag(u == 0 ? bit_ocf1a : bit_ocf1b);
-        } else if (was == top && t1.ocr[u] < top) {
-            /* Leaving TOP below it: an up-counting match's level. */
-            compare_action(u, 0);
         }
     }
     if (was == top)
@@ -303,12 +324,19 @@ static void clock_edge(void)
     update_pins(t1.now);
 }
 
+/* Whether clk_IO, Timer1's clock, is stopped: the CPU sleeps in any mode
+   but idle. */
+static int clock_io_stopped(void)
+{
+    return avr->state == cpu_Sleeping && sleep_mode != 0;
+}
+
 /* Brings Timer1 to cycle `cycle`, a clock at a time while it runs. */
 static void advance(avr_cycle_count_t cycle)
 {
     while (t1.now < cycle) {
         ++t1.now;
-        if (t1.running)
+        if (t1.running && !clock_io_stopped())
             clock_edge();
     }
 }
@@ -466,6 +494,7 @@ static void chip_reset(avr_io_t* io)
 {
     (void)io;
     reset_timer();
+    sleep_mode = 0;
 }
 
 /* The harness's I/O module, for the chip's resets. */
@@ -513,6 +542,28 @@ static void run_due_timers(void)
     avr->cycle = now;
 }
 
+/* The opcode at byte address `pc` of the flash. */
+static unsigned opcode_at(avr_flashaddr_t pc)
+{
+    return (unsigned)(avr->flash[pc] | avr->flash[pc + 1] << 8);
+}
+
+/* After a sleep instruction: its mode from SMCR, which simavr does not
+   read.  With an interrupt pending simavr stays awake and takes it; in a
+   mode that stops clk_IO the harness does not model that. */
+static void entered_sleep(void)
+{
+    const uint8_t smcr = avr->data[reg_smcr];
+    const unsigned mode = (smcr >> 1) & 7u;
+    if (!(smcr & 1u))
+        fail_at("sleep instruction with SE clear, SMCR =", smcr);
+    if (mode == 4 || mode == 5)
+        fail_at("sleep in the reserved mode SM2:0 =", mode);
+    if (mode != 0 && avr->state != cpu_Sleeping)
+        fail_at("sleep with an interrupt pending in mode SM2:0 =", mode);
+    sleep_mode = mode;
+}
+
 /* One step of the chip, as simavr's own: an instruction, or a cycle of
    sleep, then the interrupts; with Timer1 brought to each cycle, the
    cycle timers run each at its own cycle, and a sleep that does not wait
@@ -527,10 +578,16 @@ static int step(void (*run)(avr_t*))
     const int slept = avr->state == cpu_Sleeping;
     advance(start);
     avr_flashaddr_t pc = avr->pc;
-    if (avr->state == cpu_Running)
+    const int running = avr->state == cpu_Running;
+    const unsigned opcode = running ? opcode_at(pc) : 0;
+    if (opcode == opcode_wdr)
+        printf("%llu wdr\n", (unsigned long long)start);
+    if (running)
         pc = avr_run_one(avr);
     else if (avr->state == cpu_Sleeping)
         avr->cycle += 1;
+    if (opcode == opcode_sleep)
+        entered_sleep();
     /* The ports as the instruction left them. */
     update_pins(start);
     run_due_timers();
@@ -551,6 +608,10 @@ static int step(void (*run)(avr_t*))
         if (avr->pc != before)
             avr->cycle += slept ? 8 : 4;
     }
+    /* Awake without a reset: the chip's start-up time is not modelled. */
+    if (slept && sleep_mode != 0 && avr->state == cpu_Running)
+        fail_at("wake-up by an interrupt from the sleep mode SM2:0 =",
+                sleep_mode);
     return avr->state;
 }
 
