@@ -453,6 +453,10 @@ TEST(run_header, minus_o_follows_links_to_the_file_they_name)
     }
 
     // Links that end at no file -o may replace: refused, nothing made.
+    // The file that is not a regular one is a FIFO of the test's own, not
+    // a device: a fault that replaced it, run as root, would replace the
+    // machine's /dev/null.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
     const struct {
         std::vector<std::pair<std::string, std::string>> links;
         const char* why;
@@ -461,7 +465,7 @@ TEST(run_header, minus_o_follows_links_to_the_file_they_name)
         {{{"l", "m"}, {"m", "l"}}, "Too many levels of symbolic links"},
         {{{"l", "sub"}}, "Is a directory"},
         {{{"l", "t.h/x"}}, "Not a directory"},
-        {{{"l", "/dev/null"}}, "not a regular file"},
+        {{{"l", "fifo"}}, "not a regular file"},
     };
     for (const auto& c : refused) {
         for (const auto& link : c.links)
@@ -477,9 +481,11 @@ TEST(run_header, minus_o_follows_links_to_the_file_they_name)
             std::filesystem::remove(folder / link.first);
         }
         EXPECT_EQ(file_contents(folder / "t.h"), "old header\n") << c.why;
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"sub", "t.h"}))
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"fifo", "sub", "t.h"}))
             << c.why;
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo"));
 }
 #else
 TEST(run_header, minus_o_makes_no_file_read_only_and_refuses_a_read_only_one)
