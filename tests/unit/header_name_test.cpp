@@ -19,27 +19,30 @@ TEST(name_problem, takes_names_that_only_look_reserved)
     // motor_P as strlen_P, pgm_tab as pgm_read_byte), or that name a
     // header's guard (reg8051 as sdcc's REG8051_H, fbyte_cnt0 and sreg as
     // avr-libc's FBYTE_CNT0_H and SREG_H), or a keyword of no compiler
-    // that runs here (flash).
+    // that runs here (flash).  The third row holds the edges of the bytes
+    // a name may have: a lower-case a or z as the only lower-case letter,
+    // a Z and a 9 after the first byte.
     for (const char* name :
-         {"t",         "i",          "in",
-          "pwm",       "Table_1",    "spwm_256",
-          "int8",      "classes",    "do_",
-          "final",     "override",   "uint8",
-          "stdint",    "code_table", "main_table",
-          "mains",     "t_",         "table_p",
-          "PWM_table", "PRI_table",  "SCN_table",
-          "pgm",       "PORTb",      "ADC_vector",
-          "vect",      "x1y2z3",     "abcdefghijklmnopqrstuvwxyz01234",
-          "spwm_t",    "motor_P",    "pgm_tab",
-          "reg8051",   "fbyte_cnt0", "sreg",
-          "flash",     "Spwm_vector"})
+         {"t",         "i",           "in",
+          "pwm",       "Table_1",     "spwm_256",
+          "int8",      "classes",     "do_",
+          "final",     "override",    "uint8",
+          "stdint",    "code_table",  "main_table",
+          "mains",     "t_",          "table_p",
+          "PWM_table", "PRI_table",   "SCN_table",
+          "pgm",       "PORTb",       "ADC_vector",
+          "vect",      "x1y2z3",      "abcdefghijklmnopqrstuvwxyz01234",
+          "spwm_t",    "motor_P",     "pgm_tab",
+          "reg8051",   "fbyte_cnt0",  "sreg",
+          "flash",     "Spwm_vector", "TABLE_a",
+          "TABLE_z",   "Zeta_9"})
         EXPECT_EQ(name_problem(name), "") << name;
     // Near the shapes of interrupt handlers and of the header's own guard
     // without being them: the case, the underscore or the ending differs.
     for (const char* name :
          {"Handler", "IRQHandler", "SysTick_handler", "Usart1_IRQ",
           "Spwm_Handlers", "spwm_table_guard_sine", "SPWM_TABLE_GUARDs",
-          "SPWM_TABLE_sine"})
+          "SPWM_TABLE_sine", "sPWM_TABLE_GUARD_sine"})
         EXPECT_EQ(name_problem(name), "") << name;
 }
 
@@ -53,6 +56,9 @@ TEST(name_problem, refuses_each_rule_and_list_with_its_line)
                "letters, digits and underscores"},
         {"t\xC3\xA4", "the name 't\\xc3\\xa4' is not a C name: it may hold "
                       "only ASCII letters, digits and underscores"},
+        // gcc takes a dollar in a name; C does not.
+        {"spwm$256", "the name 'spwm$256' is not a C name: it may hold only "
+                     "ASCII letters, digits and underscores"},
         // The first digit and the last, which C takes only after a
         // letter or an underscore: 0abc would give #define 0ABC_EXTERN.
         {"1table", "the name '1table' is not a C name: it starts with a "
@@ -138,6 +144,10 @@ TEST(name_problem, refuses_what_the_toolchains_take_saying_how_and_where)
         {"printf", "the name 'printf' is a built-in function of gcc"},
         {"index", "the name 'index' is a built-in function of gcc in its "
                   "GNU mode"},
+        // The last name in byte order that the toolchains take: gcc's
+        // manual lists ynl among the built-ins outside strict ISO C.
+        {"ynl", "the name 'ynl' is a built-in function of gcc in its GNU "
+                "mode"},
         {"linux", "the name 'linux' is a macro that gcc in its GNU mode "
                   "predefines"},
         {"dW_BIT", "the name 'dW_BIT' is a macro of avr-libc's <avr/io.h> "
