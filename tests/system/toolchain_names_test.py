@@ -119,14 +119,19 @@ class ScriptCheckTest(unittest.TestCase):
                                r"0 of them missing$")
 
     def test_planted_removals_fail(self):
-        # A built-in and a declaration that gcc takes, and a macro of
-        # <mcs51reg.h> that only one of its models defines.
+        # A built-in and a declaration that gcc takes, a macro of
+        # <mcs51reg.h> that only one of its models defines, and an
+        # upper-case macro that the header's NAME_LENGTH would spell
+        # (avr-libc's <avr/iom1284rfr2.h> defines TST_RX_LENGTH).
         cases = [
             (["gcc"], ["sin", "uint16_t"],
              [r"sin \(builtin, gcc[^)]*\)", r"uint16_t \(declared, [^)]+\)"]),
             (["sdcc"], ["PcaX2"],
              [r"PcaX2 \(macro, sdcc's <mcs51reg\.h> with "
               r"MICROCONTROLLER_T89C51RD2 defined\)"]),
+            (["avr-gcc"], ["TST_RX_LENGTH"],
+             [r"TST_RX_LENGTH \(macro, avr-libc's <avr/io\.h> for the "
+              r"atmega1284rfr2\)"]),
         ]
         for programs, names, lines in cases:
             with self.subTest(names=names):
