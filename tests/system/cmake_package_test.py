@@ -60,8 +60,10 @@ spwm_table_make_header(NAME spwm SAMPLES [==[%s]==] OUTPUT "${OUTPUT}")
 """
 
 # Counts beyond the largest table, 2147483647 values (2**31 - 1): one more,
-# the same with leading zeros, and far more.
-BEYOND_COUNTS = ("2147483648", "02147483648", "99999999999999999999")
+# the same with leading zeros, the first of eleven digits (10**10), and far
+# more.
+BEYOND_COUNTS = ("2147483648", "02147483648", "10000000000",
+                 "99999999999999999999")
 
 
 def beyond_count_line(command, count):
@@ -789,6 +791,18 @@ class CMakePackageTest(unittest.TestCase):
                 else:
                     self.assertNotEqual(proc.returncode, 0, proc.stdout)
                     self.assertIn(message, " ".join(proc.stdout.split()))
+        # A call in another folder than the one that defines the target,
+        # whose header would be a rule of no target's build there.
+        os.mkdir(os.path.join(folder, "sub"))
+        with open(os.path.join(folder, "sub", "CMakeLists.txt"), "w") as f:
+            f.write("spwm_table_add_header(eight NAME spwm_4 SAMPLES 4)\n")
+        with open(more, "w") as f:
+            f.write("add_subdirectory(sub)\n")
+        proc = subprocess.run(configure, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+        self.assertNotEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn("spwm_table_add_header: call it in %s, which defines "
+                      "eight" % folder, " ".join(proc.stdout.split()))
         os.remove(more)
         assert_each_its_own()
         # The header and the stamp of the call that is gone go too.
