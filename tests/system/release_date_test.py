@@ -157,7 +157,9 @@ DATE = "Tue, 22 Dec 2026 12:00:00 +0000"
 
 # First lines of the changelog whose version is not the project's 2.3.4,
 # each with the configure's message: another version, the same one
-# without its patch number or with a Debian revision, and none at all.
+# without its patch number or with a Debian revision, none at all, and the
+# right one in a line that is no entry's heading (indented as a change's
+# line is, or after a package name with a capital and an underscore).
 WRONG_VERSIONS = (
     ("spwm-table (2.3.5) unstable; urgency=medium",
      "changelog: newest entry is 2.3.5, the project is 2.3.4"),
@@ -166,6 +168,10 @@ WRONG_VERSIONS = (
     ("spwm-table (2.3.4-1) unstable; urgency=medium",
      "changelog: newest entry is 2.3.4-1, the project is 2.3.4"),
     ("spwm-table unstable; urgency=medium",
+     "changelog: no version in its first line"),
+    ("  spwm-table (2.3.4) unstable; urgency=medium",
+     "changelog: no version in its first line"),
+    ("Spwm_table (2.3.4) unstable; urgency=medium",
      "changelog: no version in its first line"),
 )
 
