@@ -7,10 +7,11 @@
 # the moment in seconds since 1970-01-01 UTC, DATE_VARIABLE to the date as
 # written, YYYY-MM-DD.  Stops with an error when TRAILER is not such a line
 # from its start (" -- ", a name, a mail between <>, two blanks) to its end
-# (the zone).
+# (the zone), or its day, hour or second is none that the calendar or the
+# clock has.
 function(spwm_release_date trailer epoch_variable date_variable)
   if(NOT trailer MATCHES
-     "^ -- [^ <>][^<>]* <[^<>]+>  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-2][0-9]):([0-5][0-9]):([0-6][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
+     "^ -- [^ <>][^<>]* <[^<>]+>  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([01][0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
     message(FATAL_ERROR "changelog: no date in the newest entry's trailer")
   endif()
   # The fields go to math() as written: it reads every number in decimal,
@@ -28,6 +29,19 @@ function(spwm_release_date trailer epoch_variable date_variable)
   list(FIND months ${month_name} month)
   if(month LESS 0)
     message(FATAL_ERROR "changelog: unknown month ${month_name}")
+  endif()
+  # A day that the month has: 31 Apr or 29 Feb 2026 is no date.
+  set(month_days 31 28 31 30 31 30 31 31 30 31 30 31)
+  list(GET month_days ${month} last_day)
+  math(EXPR by_4 "${year} % 4")
+  math(EXPR by_100 "${year} % 100")
+  math(EXPR by_400 "${year} % 400")
+  if(month EQUAL 1 AND by_4 EQUAL 0 AND (NOT by_100 EQUAL 0 OR by_400 EQUAL 0))
+    set(last_day 29)
+  endif()
+  if(day LESS 1 OR day GREATER last_day)
+    message(FATAL_ERROR "changelog: no such day in the newest entry's "
+            "trailer: ${day} ${month_name} ${year}")
   endif()
   math(EXPR month "${month} + 1")
   # Days from the civil date by the proleptic Gregorian calendar, with the

@@ -71,6 +71,25 @@ BAD_TRAILERS = (
 )
 
 
+# Dates that are no moment, which Python refuses too, each with the
+# configure's message: the 29th of February in a year that is no leap year
+# (a century's too), the 31st of a month of 30 days, the day 0 and the
+# 32nd, the hour 24, the second 60.
+NO_MOMENTS = (
+    ("Thu, 29 Feb 2026 12:00:00 +0000",
+     "changelog: no such day in the newest entry's trailer: 29 Feb 2026"),
+    ("Mon, 29 Feb 2100 12:00:00 +0000",
+     "changelog: no such day in the newest entry's trailer: 29 Feb 2100"),
+    ("Thu, 31 Apr 2026 12:00:00 +0000",
+     "changelog: no such day in the newest entry's trailer: 31 Apr 2026"),
+    ("Sun, 00 Nov 2026 12:00:00 +0000",
+     "changelog: no such day in the newest entry's trailer: 00 Nov 2026"),
+    ("Mon, 32 Jan 2026 12:00:00 +0000",
+     "changelog: no such day in the newest entry's trailer: 32 Jan 2026"),
+    ("Tue, 22 Dec 2026 24:00:00 +0000", NO_DATE),
+    ("Tue, 22 Dec 2026 23:59:60 +0000", NO_DATE),
+)
+
 # A changelog's newest entry whose change has " -- " in it, at the start
 # of a line and in the middle of one, before its trailer; then an older
 # entry.  Only a line that starts with " -- " is the trailer.
@@ -115,6 +134,17 @@ class ReleaseDateTest(unittest.TestCase):
         for trailer, message in BAD_TRAILERS:
             with self.subTest(trailer=trailer):
                 status, out, err = release_date(trailer)
+                self.assertNotEqual(status, 0)
+                self.assertEqual(out, "")
+                self.assertIn("CMake Error at", err)
+                self.assertIn(message, " ".join(err.split()))
+
+    def test_dates_that_are_no_moment_stop(self):
+        for date, message in NO_MOMENTS:
+            with self.subTest(date=date):
+                with self.assertRaises(ValueError):
+                    email.utils.parsedate_to_datetime(date)
+                status, out, err = release_date(" -- A <a@b.invalid>  " + date)
                 self.assertNotEqual(status, 0)
                 self.assertEqual(out, "")
                 self.assertIn("CMake Error at", err)
