@@ -697,6 +697,36 @@ class PinsTest(unittest.TestCase):
         first = min(c for (c, m), _ in pairs if m == 252)
         self.assertLess(first, record.start + TOP + PERIOD)
 
+    def test_interrupt_response_cycles(self):
+        # pins/response.c, one build asleep in idle and one awake on a jump
+        # to itself: the handler's first instruction, the mark, starts
+        # four cycles (the chip's response) after ICF1 at each TOP, four
+        # more when the chip sleeps, then the jump in the vector table;
+        # awake, the two-cycle jump in progress may add one.
+        for awake, extra in ((0, {4}), (1, {0, 1})):
+            with self.subTest(awake=awake):
+                elf = os.path.join(self.scratch, "response-%d.elf" % awake)
+                avr_gcc(os.path.join(options.firmware, "response.c"), elf,
+                        ["AWAKE=%d" % awake])
+                found = functions(run([options.avr_objdump, "-d",
+                                       elf]).decode())
+                slot = [ins for ins in found["__vectors"]
+                        if ins[0] == 10 * 4]
+                self.assertEqual(len(slot), 1)
+                self.assertEqual(slot[0][4], found["__vector_10"][0][0])
+                record = self.record(elf, 12 * PERIOD,
+                                     "response-%d.txt" % awake)
+                self.assertEqual(len(record.starts), 1)
+                marks = [c for c, name, _ in record.writes
+                         if name == "GPIOR0"]
+                tops = [record.bottom(p) + TOP for p in range(12)
+                        if record.bottom(p) + TOP < record.end - PERIOD // 4]
+                self.assertGreater(len(tops), 9)
+                self.assertEqual(len(marks), len(tops))
+                late = {mark - top for mark, top in zip(marks, tops)}
+                self.assertLessEqual(late, {4 + e + CYCLES[slot[0][2]]
+                                            for e in extra})
+
     def test_refused(self):
         # pins/refused.c, one build a case: the harness stops with status
         # 1 and its message for each thing it does not model, and for the
