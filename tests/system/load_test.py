@@ -13,9 +13,12 @@ and phase), its DC component and its THD are measured with a DFT of the
 suite's own, and checked against the model: the table's pulses of
 support.py at 32 kHz through the filter, with the losses of the dead time
 and the switches as bounds.  ngspice's own Fourier analysis of the last
-period must agree, at the frequency of the build.  The picture of the
-default build's last output period is drawn from the same data, and
-docs/load.png must show what this run gives."""
+period must agree, at the frequency of the build.  One leg of the
+netlist on its own, driven by a few pulses and gaps, shows on its switch
+node each side turned on one dead time after the input asks for it, off
+at once, and a pulse or gap shorter than the dead time turning no side
+on.  The picture of the default build's last output period is drawn
+from the same data, and docs/load.png must show what this run gives."""
 import argparse
 import cmath
 import decimal
@@ -315,6 +318,79 @@ def phase_difference(a, b):
     return (a - b + 180.0) % 360.0 - 180.0
 
 
+# A leg of load.cir on its own: its driver's input, edges at these times
+# (seconds) to these levels, through EDGE_SECONDS ramps: a long pulse, one
+# shorter than the dead time, a long pulse with a gap shorter than the
+# dead time, from low.
+DRIVER_EDGES = [(2e-6, 1), (7e-6, 0), (10e-6, 1), (10.2e-6, 0), (13e-6, 1),
+                (18e-6, 0), (18.2e-6, 1), (23e-6, 0)]
+DRIVER_SECONDS = 25e-6
+# What the leg's switch node does, by the driver's rule, from each time
+# on: the side the input left off at once, the other on one dead time
+# later; a pulse or a gap shorter than the dead time turns no side on
+# until the late copy has passed it.
+DEAD = PARTS["dead_time"]
+DRIVER_STATES = [(0.0, "low"), (2e-6, "off"), (2e-6 + DEAD, "high"),
+                 (7e-6, "off"), (7e-6 + DEAD, "low"), (10e-6, "off"),
+                 (10.2e-6 + DEAD, "low"), (13e-6, "off"),
+                 (13e-6 + DEAD, "high"), (18e-6, "off"),
+                 (18.2e-6 + DEAD, "high"), (23e-6, "off"),
+                 (23e-6 + DEAD, "low")]
+# Points this close to an input edge or to one dead time after it are not
+# checked: the ramps, and the memories' few nanoseconds.
+DRIVER_MARGIN = 60e-9
+
+
+def netlist_parts(text):
+    """The .param and .model lines and the subcircuits of the netlist
+    `text`, without its circuit, sources and analyses."""
+    kept, inside = [], False
+    for line in text.splitlines():
+        if re.match(r"\.subckt\s", line, re.I):
+            inside = True
+        if inside or re.match(r"\.(param|model)\s", line, re.I):
+            kept.append(line)
+        if re.match(r"\.ends\b", line, re.I):
+            inside = False
+    return "\n".join(kept) + "\n"
+
+
+def driver_netlist(text):
+    """One leg of the netlist `text` with its bus, its switch node sw
+    loaded by 10 ohms to half the bus, and DRIVER_EDGES at its input; the
+    node's voltage goes to sw.dat."""
+    pwl, level = ["0 0"], 0
+    for t, new in DRIVER_EDGES:
+        pwl.append("%.12g %d %.12g %d" % (t - EDGE_SECONDS / 2, level,
+                                          t + EDGE_SECONDS / 2, new))
+        level = new
+    return ("* One leg of load.cir and its driver's dead time.\n"
+            + netlist_parts(text)
+            + "vbus bus 0 {vbus}\nvmid mid 0 {vbus / 2}\nrmid sw mid 10\n"
+            + "vin in 0 pwl(%s)\n" % " ".join(pwl)
+            + "xleg in bus sw 0 leg\n"
+            + ".tran 5n %.12g 0 5n\n" % DRIVER_SECONDS
+            + ".control\nrun\nwrdata sw.dat v(sw)\nquit\n.endc\n.end\n")
+
+
+def switch_state(volts):
+    """Which side of a leg is on by its switch node's `volts`, loaded to
+    half the bus: "high", "low", "off" (both), or "between"."""
+    bus = PARTS["vbus"]
+    if volts > bus - 2:
+        return "high"
+    if volts < 2:
+        return "low"
+    if abs(volts - bus / 2) < 2:
+        return "off"
+    return "between"
+
+
+def driver_state_at(t):
+    """The side DRIVER_STATES has on at time t."""
+    return [state for begin, state in DRIVER_STATES if begin <= t][-1]
+
+
 class Prediction:
     """What the model gives at the load.  Lossless: the table's pulses at
     the bus voltage through the filter.  With the losses: each pulse
@@ -419,10 +495,13 @@ class Case:
                               cwd=circuit, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, timeout=1800)
         self.spice_output = proc.stdout.decode(errors="replace")
-        if proc.returncode != 0:
+        # A run that stops in its control block (a time step too small)
+        # still exits with 0, and writes no data.
+        data = os.path.join(circuit, "load.dat")
+        if proc.returncode != 0 or not os.path.exists(data):
             raise AssertionError("ngspice failed:\n%s"
                                  % self.spice_output[-3000:])
-        self.points = read_points(os.path.join(circuit, "load.dat"))
+        self.points = read_points(data)
         self.begin = (OUTPUT_PERIODS - MEASURED_PERIODS) / self.hz
         self.end = seconds
         # A run that stopped short leaves less; ngspice's exit status
@@ -482,6 +561,31 @@ class LoadTest(unittest.TestCase):
         parameters = netlist_parameters(self.netlist)
         self.assertEqual({name: parameters.get(name) for name in PARTS},
                          PARTS)
+
+    def test_driver_dead_time(self):
+        # One leg of the netlist on its own, driven by DRIVER_EDGES: the
+        # switch node, loaded to half the bus, shows which side is on at
+        # each point, and that is DRIVER_STATES's, by the dead time the
+        # README states: never both sides on, no side on early.
+        circuit = os.path.join(self.scratch, "driver")
+        os.mkdir(circuit)
+        with open(os.path.join(circuit, "driver.cir"), "w") as f:
+            f.write(driver_netlist(self.netlist))
+        run([options.ngspice, "-b", "driver.cir"], circuit)
+        points = read_points(os.path.join(circuit, "sw.dat"))
+        self.assertAlmostEqual(points[-1][0], DRIVER_SECONDS, delta=1e-9)
+        near = [t for edge, _ in DRIVER_EDGES for t in (edge, edge + DEAD)]
+        checked = [(t, v) for t, v in points
+                   if min(abs(t - n) for n in near) > DRIVER_MARGIN]
+        wrong = [(t, v, driver_state_at(t)) for t, v in checked
+                 if switch_state(v) != driver_state_at(t)]
+        self.assertEqual(wrong[:5], [])
+        seen = {driver_state_at(t) for t, _ in checked}
+        self.assertEqual(seen, {"low", "off", "high"})
+        for begin, _ in DRIVER_STATES[1:]:
+            self.assertTrue([t for t, _ in checked
+                             if begin < t < begin + 4 * DRIVER_MARGIN],
+                            "no point checked after %g s" % begin)
 
     def test_frequency_of_the_build_reaches_the_netlist(self):
         # ngspice's fourier analyses the harmonics of the build's output
