@@ -6,7 +6,8 @@ has nothing, or the tools a case gives it, and the package lists of
 Debian 12 (with and without its backports) or Debian 13 through the fake
 apt-cache.  Every command the script runs that would change the system is
 recorded instead of run.  The packages each group must bring are the
-literal lists below, each name one that Debian 12 and Debian 13 have."""
+literal lists below, each name a package of Debian 12 and of Debian 13 but
+for QEMU's RISC-V one, which is each release's own."""
 import argparse
 import os
 import shutil
