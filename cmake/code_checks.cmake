@@ -1,16 +1,13 @@
 # The code's own checkers as tests: the sources (C++, and the C of the
 # tests and the examples) must be formatted as .clang-format says, and the
 # programs' sources must pass .clang-tidy's checks with every warning an
-# error.  A missing tool stops the configure.
+# error.  A missing tool stops the configure, with the tests' missing ones
+# (tests/CMakeLists.txt).
 foreach(tool IN ITEMS clang-format clang-tidy)
   string(MAKE_C_IDENTIFIER "SPWM_${tool}" variable)
   string(TOUPPER ${variable} variable)
-  find_program(${variable} ${tool} NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH
-               NO_CMAKE_SYSTEM_PATH)
-  if(NOT ${variable})
-    message(FATAL_ERROR "${tool} not found; the code checks need it "
-                        "(scripts/install-deps installs it)")
-  endif()
+  spwm_find_program(${variable} NAMES ${tool} NO_CMAKE_PATH
+                    NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
 endforeach()
 
 file(GLOB_RECURSE spwm_formatted_sources CONFIGURE_DEPENDS

@@ -11,9 +11,13 @@
 # SPWM_WINE_ENVIRONMENT, the variables every run under Wine takes; and
 # SPWM_WINE_START, the command that makes the prefix and starts the server
 # (tools/wine_start.sh).
-cmake_path(GET CMAKE_CROSSCOMPILING_EMULATOR PARENT_PATH spwm_wine_folder)
-find_program(SPWM_WINESERVER wineserver HINTS ${spwm_wine_folder}
-             NO_DEFAULT_PATH REQUIRED)
+# Without Wine at all the tests and the benchmarks say so themselves, with
+# whatever else they miss.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  cmake_path(GET CMAKE_CROSSCOMPILING_EMULATOR PARENT_PATH spwm_wine_folder)
+  find_program(SPWM_WINESERVER wineserver HINTS ${spwm_wine_folder}
+               NO_DEFAULT_PATH REQUIRED)
+endif()
 set(spwm_wine_runtime ${CMAKE_BINARY_DIR}/wine-runtime)
 set(SPWM_WINE_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
     WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
