@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from support import options, run_suite
+from support import command_folder, options, run_suite
 
 
 # Taken away, and how the configure names each: one that CMake looks for in
@@ -23,24 +23,6 @@ TAKEN = ("valgrind", "sdcc", "s51", "ucsim_51", "clang-format")
 NAMED = "valgrind, sdcc, s51, clang-format"
 SYSTEM_FOLDERS = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
                   "/usr/bin", "/sbin", "/bin")
-
-
-def command_folder(parent, taken):
-    """A folder of links to each command on PATH, the first of each name,
-    but those in `taken`."""
-    folder = os.path.join(parent, "bin")
-    os.mkdir(folder)
-    for entry in os.environ["PATH"].split(os.pathsep):
-        if not os.path.isdir(entry):
-            continue
-        for name in os.listdir(entry):
-            path = os.path.join(entry, name)
-            link = os.path.join(folder, name)
-            if (name in taken or os.path.lexists(link)
-                    or not os.path.isfile(path) or not os.access(path, os.X_OK)):
-                continue
-            os.symlink(path, link)
-    return folder
 
 
 class MissingToolsTest(unittest.TestCase):

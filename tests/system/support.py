@@ -227,6 +227,24 @@ def run(command, cwd=None, **kwargs):
     return proc.stdout
 
 
+def command_folder(parent, taken):
+    """A folder `parent`/bin of links to each command on PATH, the first of
+    each name, but those in `taken`: this machine with those taken away."""
+    folder = os.path.join(parent, "bin")
+    os.mkdir(folder)
+    for entry in os.environ["PATH"].split(os.pathsep):
+        if not os.path.isdir(entry):
+            continue
+        for name in os.listdir(entry):
+            path = os.path.join(entry, name)
+            link = os.path.join(folder, name)
+            if (name in taken or os.path.lexists(link)
+                    or not os.path.isfile(path) or not os.access(path, os.X_OK)):
+                continue
+            os.symlink(path, link)
+    return folder
+
+
 def install_build(cmake, build, prefix, umask=-1):
     """Installs the build folder `build` into `prefix` with `cmake`, as a
     user does (under `umask` where given): a DESTDIR that the test runner

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-from support import options, run_suite
+from support import command_folder, options, run_suite
 
 # One entry of the data's array of names.
 ENTRY = re.compile(r'^    \{"(\w+)", name_kind::(\w+), (\d+)\},$')
@@ -95,18 +95,7 @@ class ScriptCheckTest(unittest.TestCase):
     def path_without(self, program):
         """A PATH of one folder that links every program of this PATH but
         `program`."""
-        links = os.path.join(self.folder, "bin")
-        os.mkdir(links)
-        for folder in os.environ["PATH"].split(os.pathsep):
-            if not os.path.isdir(folder):
-                continue
-            for name in os.listdir(folder):
-                target = os.path.join(folder, name)
-                link = os.path.join(links, name)
-                if (name != program and not os.path.lexists(link)
-                        and os.path.isfile(target)
-                        and os.access(target, os.X_OK)):
-                    os.symlink(target, link)
+        links = command_folder(self.folder, (program,))
         self.assertIsNone(shutil.which(program, path=links))
         self.assertIsNotNone(shutil.which("gcc", path=links))
         return links
