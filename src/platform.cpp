@@ -227,7 +227,7 @@ int follow_links(const std::string& path, std::string& target)
 {
     target = path;
     for (int links = 0;; ++links) {
-        struct stat status {};
+        struct stat status = {};
         if (lstat(target.c_str(), &status) != 0)
             return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(status.st_mode))
@@ -251,7 +251,7 @@ int follow_links(const std::string& path, std::string& target)
 existing_file look_at_file(const char* path)
 {
     existing_file found;
-    struct stat status {};
+    struct stat status = {};
     if (lstat(path, &status) != 0) {
         if (errno != ENOENT)
             found.error = errno;

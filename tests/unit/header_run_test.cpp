@@ -226,7 +226,7 @@ struct scratch_folder {
 // Windows the C runtime's 0666 for a file, 0444 for a read-only one.
 unsigned mode_of(const std::string& path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (stat(path.c_str(), &status) != 0)
         return 01000;  // no such file: no mode the checks expect
     return static_cast<unsigned>(status.st_mode) & 0777U;
