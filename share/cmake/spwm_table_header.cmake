@@ -69,21 +69,28 @@ macro(_spwm_table_check_count command)
   endif()
 endmacro()
 
-# _spwm_table_check_programs(COMMAND): stops with COMMAND's name unless
-# SPWM_TABLE_EXECUTABLE and SPWM_HEADER_EXECUTABLE each name a file that is
-# there now, so that a program gone from the prefix stops the configure
-# rather than the build.
-macro(_spwm_table_check_programs command)
-  foreach(_spwm_table_program IN ITEMS SPWM_TABLE_EXECUTABLE
-                                       SPWM_HEADER_EXECUTABLE)
-    if(NOT EXISTS "${${_spwm_table_program}}"
-       OR IS_DIRECTORY "${${_spwm_table_program}}")
-      message(FATAL_ERROR "${command}: no program in ${_spwm_table_program} "
-              "(\"${${_spwm_table_program}}\"); find_package(spwm_table) "
-              "sets it")
-    endif()
-  endforeach()
-endmacro()
+# _spwm_table_program(COMMAND PROGRAM OUT): sets OUT to the file of the
+# package's PROGRAM (spwm_table or spwm_header): the imported target
+# spwm_table::PROGRAM's where there is one (a project after find_package),
+# the file SPWM_TABLE_EXECUTABLE or SPWM_HEADER_EXECUTABLE names otherwise
+# (a script, or a project that includes this file by hand).  Stops with
+# COMMAND's name unless that is a file that is there now, so that a
+# program gone from the prefix stops the configure rather than the build.
+function(_spwm_table_program command program out)
+  string(TOUPPER "${program}_EXECUTABLE" variable)
+  if(TARGET "spwm_table::${program}")
+    set(source "spwm_table::${program}")
+    get_target_property(file "${source}" IMPORTED_LOCATION)
+  else()
+    set(source "${variable}")
+    set(file "${${variable}}")
+  endif()
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    message(FATAL_ERROR "${command}: no program in ${source} (\"${file}\"); "
+            "find_package(spwm_table) sets it")
+  endif()
+  set("${out}" "${file}" PARENT_SCOPE)
+endfunction()
 
 # spwm_table_make_header(NAME <name> SAMPLES <count> OUTPUT <file>)
 #
@@ -92,13 +99,16 @@ endmacro()
 # only once spwm_header has written it whole: when the maker refuses, <file>
 # is left as it was and the run stops with the maker's own line
 # ("spwm_header: ...") in its message.  <file> is taken from the current
-# binary folder when relative.  Needs SPWM_TABLE_EXECUTABLE and
-# SPWM_HEADER_EXECUTABLE, which find_package(spwm_table) sets.
+# binary folder when relative.  Runs the programs of the imported targets
+# spwm_table::spwm_table and spwm_table::spwm_header where they are defined,
+# and those SPWM_TABLE_EXECUTABLE and SPWM_HEADER_EXECUTABLE name otherwise,
+# as in a script; find_package(spwm_table) defines all four.
 function(spwm_table_make_header)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SAMPLES;OUTPUT" "")
   _spwm_table_check_arguments(spwm_table_make_header NAME SAMPLES OUTPUT)
   _spwm_table_check_count(spwm_table_make_header)
-  _spwm_table_check_programs(spwm_table_make_header)
+  _spwm_table_program(spwm_table_make_header spwm_table table_program)
+  _spwm_table_program(spwm_table_make_header spwm_header header_program)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT
              BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
              OUTPUT_VARIABLE output)
@@ -109,8 +119,8 @@ function(spwm_table_make_header)
   # take as made.
   set(input "${output}.input")
   file(WRITE "${input}" "${arg_SAMPLES}\n")
-  execute_process(COMMAND "${SPWM_TABLE_EXECUTABLE}"
-                  COMMAND "${SPWM_HEADER_EXECUTABLE}" "${arg_NAME}"
+  execute_process(COMMAND "${table_program}"
+                  COMMAND "${header_program}" "${arg_NAME}"
                           -o "${output}"
                   INPUT_FILE "${input}" OUTPUT_QUIET
                   ERROR_VARIABLE errors RESULTS_VARIABLE results)
@@ -132,9 +142,11 @@ endfunction()
 #
 # Makes <name>.h, the firmware header of the table of <count> values called
 # <name>, at build time with the installed spwm_table and spwm_header (host
-# programs, whatever compiler builds <target>), in a folder of <target>'s own
-# in the current binary folder, and puts that folder on <target>'s include
-# path: `#include "<name>.h"`.  Call it in the folder that defines <target>,
+# programs, whatever compiler builds <target>; the imported targets
+# spwm_table::spwm_table and spwm_table::spwm_header where they are
+# defined, the files the two variables name otherwise), in a folder of
+# <target>'s own in the current binary folder, and puts that folder on
+# <target>'s include path: `#include "<name>.h"`.  Call it in the folder that defines <target>,
 # once for each table: a <name> given twice for one target, or two that
 # differ only in case (whose macros would be the same), stop the configure.
 # <count> is written in decimal digits alone, 2147483647 at most.  The
@@ -151,14 +163,33 @@ endfunction()
 # prefix spwm_table is installed in there too, as the firmware's own
 # libraries are (-DCMAKE_FIND_ROOT_PATH=<prefix> with a toolchain file that
 # appends its own folders to it; /usr for the Debian package), or set
-# spwm_table_DIR to <prefix>/lib/cmake/spwm_table.  CMAKE_FIND_ROOT_PATH_MODE_PROGRAM may be
-# anything: the programs are not searched for.
+# spwm_table_DIR to <prefix>/lib/cmake/spwm_table.
+# CMAKE_FIND_ROOT_PATH_MODE_PROGRAM may be anything: the programs are not
+# searched for.
 function(spwm_table_add_header target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SAMPLES" "")
+  _spwm_table_check_add_call("${target}")
+  _spwm_table_check_count(spwm_table_add_header)
+  # Checked at every configure: the maker runs only when the stamp changes.
+  _spwm_table_program(spwm_table_add_header spwm_table table_program)
+  _spwm_table_program(spwm_table_add_header spwm_header header_program)
+  _spwm_table_claim_name("${target}" "${arg_NAME}" "${arg_SAMPLES}")
+  _spwm_table_table_files("${target}" "${arg_NAME}" dir stamp header)
+  _spwm_table_write_stamp("${stamp}" "${arg_NAME}" "${arg_SAMPLES}")
+  _spwm_table_add_header_command("${header}" "${stamp}" "${arg_NAME}"
+                                 "${arg_SAMPLES}")
+  _spwm_table_attach_header("${target}" "${dir}" "${header}" "${stamp}")
+endfunction()
+
+# _spwm_table_check_add_call(TARGET): stops spwm_table_add_header() in a
+# script, for arguments its caller's cmake_parse_arguments() left over or
+# a keyword without a value, for a TARGET that is not there, and when
+# called in another folder than the one that defines TARGET.
+function(_spwm_table_check_add_call target)
   if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "spwm_table_add_header: a script has no targets; "
                         "spwm_table_make_header makes a header now")
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SAMPLES" "")
   _spwm_table_check_arguments(spwm_table_add_header NAME SAMPLES)
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "spwm_table_add_header: no target ${target}")
@@ -170,41 +201,51 @@ function(spwm_table_add_header target)
     message(FATAL_ERROR "spwm_table_add_header: call it in ${source_dir}, "
                         "which defines ${target}")
   endif()
-  _spwm_table_check_count(spwm_table_add_header)
-  # Checked at every configure: the maker runs only when the stamp changes.
-  _spwm_table_check_programs(spwm_table_add_header)
-  # One table of a name in a target, and no two whose names differ only
-  # in case: spwm and Spwm share their macros (SPWM_LENGTH and the rest),
-  # and on a file system that ignores case their headers too.  Each call's
-  # name and count are kept, for this configure, under the target and the
-  # name in lower case.
-  string(TOLOWER "${arg_NAME}" folded)
+endfunction()
+
+# _spwm_table_claim_name(TARGET NAME SAMPLES): notes the table NAME of
+# TARGET for this configure, and stops when TARGET has a table of that
+# name already or of one that differs from it only in case: spwm and Spwm
+# share their macros (SPWM_LENGTH and the rest), and on a file system that
+# ignores case their headers too.
+function(_spwm_table_claim_name target name samples)
+  string(TOLOWER "${name}" folded)
   set(known "_spwm_table_table:${target}:${folded}")
   get_property(earlier GLOBAL PROPERTY "${known}")
   if(earlier)
     list(GET earlier 0 earlier_name)
     list(GET earlier 1 earlier_samples)
-    if(earlier_name STREQUAL arg_NAME)
-      set(why "a second ${arg_NAME}.h")
+    if(earlier_name STREQUAL name)
+      set(why "a second ${name}.h")
     else()
-      string(TOUPPER "${arg_NAME}" upper)
+      string(TOUPPER "${name}" upper)
       string(CONCAT why "a table whose name differs from it only in case, "
              "with the same macros (${upper}_LENGTH, ${upper}_AT, "
              "${upper}_EXTERN)")
     endif()
     message(FATAL_ERROR "spwm_table_add_header: target ${target} has the "
             "table NAME ${earlier_name} SAMPLES ${earlier_samples} already; "
-            "NAME ${arg_NAME} SAMPLES ${arg_SAMPLES} would make ${why}")
+            "NAME ${name} SAMPLES ${samples} would make ${why}")
   endif()
-  set_property(GLOBAL PROPERTY "${known}" "${arg_NAME}" "${arg_SAMPLES}")
+  set_property(GLOBAL PROPERTY "${known}" "${name}" "${samples}")
+endfunction()
 
+# _spwm_table_table_files(TARGET NAME DIR STAMP HEADER): sets DIR to
+# TARGET's folder of headers in the current binary folder, and STAMP and
+# HEADER to the table NAME's stamp and header in it.
+function(_spwm_table_table_files target name dir_out stamp_out header_out)
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/spwm_table/${target}")
-  set(stamp "${dir}/${arg_NAME}.stamp")
-  set(header "${dir}/${arg_NAME}.h")
-  # The stamp is read by the script that makes the header; the maker has
-  # taken the name and the count by the time it is written, so that each
-  # is a word.
-  set(facts "set(NAME ${arg_NAME})\nset(SAMPLES ${arg_SAMPLES})\n")
+  set("${dir_out}" "${dir}" PARENT_SCOPE)
+  set("${stamp_out}" "${dir}/${name}.stamp" PARENT_SCOPE)
+  set("${header_out}" "${dir}/${name}.h" PARENT_SCOPE)
+endfunction()
+
+# _spwm_table_write_stamp(STAMP NAME SAMPLES): writes NAME and SAMPLES to
+# STAMP, which the script that makes the header reads, when they are not
+# what it holds; before that the maker runs once on them, so that a name or
+# count it refuses stops the configure, and each is a word by then.
+function(_spwm_table_write_stamp stamp name samples)
+  set(facts "set(NAME ${name})\nset(SAMPLES ${samples})\n")
   set(stamped "")
   if(EXISTS "${stamp}")
     file(READ "${stamp}" stamped)
@@ -212,26 +253,46 @@ function(spwm_table_add_header target)
   if(NOT stamped STREQUAL facts)
     # Stops here, before a name the maker refuses has named any file; the
     # trial header's own name is no C name, so no table's header has it.
-    spwm_table_make_header(NAME "${arg_NAME}" SAMPLES "${arg_SAMPLES}"
-                           OUTPUT "${dir}/configure-check.h")
-    file(REMOVE "${dir}/configure-check.h")
+    cmake_path(REPLACE_FILENAME stamp "configure-check.h" OUTPUT_VARIABLE trial)
+    spwm_table_make_header(NAME "${name}" SAMPLES "${samples}"
+                           OUTPUT "${trial}")
+    file(REMOVE "${trial}")
     file(WRITE "${stamp}" "${facts}")
   endif()
+endfunction()
 
+# _spwm_table_add_header_command(HEADER STAMP NAME SAMPLES): the build's
+# rule for HEADER: this file run as a script on STAMP, made again when the
+# stamp, this file or a program changes.  The programs are the imported
+# targets' files where there are targets, and the variables' otherwise.
+function(_spwm_table_add_header_command header stamp name samples)
+  set(defines "")
+  set(programs "")
+  foreach(program IN ITEMS spwm_table spwm_header)
+    string(TOUPPER "${program}_EXECUTABLE" variable)
+    if(TARGET "spwm_table::${program}")
+      set(file "$<TARGET_FILE:spwm_table::${program}>")
+    else()
+      set(file "${${variable}}")
+    endif()
+    list(APPEND defines "-D${variable}=${file}")
+    list(APPEND programs "${file}")
+  endforeach()
   add_custom_command(OUTPUT "${header}"
-    COMMAND "${CMAKE_COMMAND}"
-            "-DSPWM_TABLE_EXECUTABLE=${SPWM_TABLE_EXECUTABLE}"
-            "-DSPWM_HEADER_EXECUTABLE=${SPWM_HEADER_EXECUTABLE}"
+    COMMAND "${CMAKE_COMMAND}" ${defines}
             "-DSTAMP=${stamp}" "-DOUTPUT=${header}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS "${SPWM_TABLE_EXECUTABLE}" "${SPWM_HEADER_EXECUTABLE}" "${stamp}"
-            "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    COMMENT "Making ${arg_NAME}.h, an SPWM table of ${arg_SAMPLES} values"
+    DEPENDS ${programs} "${stamp}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    COMMENT "Making ${name}.h, an SPWM table of ${samples} values"
     VERBATIM)
+endfunction()
+
+# _spwm_table_attach_header(TARGET DIR HEADER STAMP): makes HEADER a source
+# of TARGET and DIR a folder on its include path, and keeps HEADER and
+# STAMP from the pruning of DIR at the end of its folder's configure.
+function(_spwm_table_attach_header target dir header stamp)
   target_sources("${target}" PRIVATE "${header}")
   target_include_directories("${target}" PRIVATE "${dir}")
-
-  # What the folder keeps; the rest goes once the folder's configure ends.
   set(kept "_spwm_table_kept:${dir}")
   get_property(known GLOBAL PROPERTY "${kept}" SET)
   if(NOT known)
