@@ -18,7 +18,10 @@ gone from the prefix since the last configure.  The stamp of a name no
 longer called goes with its header.  Two targets with
 tables of one name each compile with their own.  find_package() takes the
 project's own version and its major version's older ones and no other,
-knows no components, and fails when a program is missing.  A cmake -P
+knows no components, and fails when a program is missing.  In a project
+it defines the imported targets spwm_table::spwm_table and
+spwm_table::spwm_header, once and for every folder, however often it is
+found, and a custom command runs the programs through them.  A cmake -P
 script makes a header with the package too.  The build is installed under
 umask 077, and every folder of it must still be 755, so that another user
 finds the package; and neither a project nor a script, with its policies
@@ -37,8 +40,8 @@ import tempfile
 import unittest
 
 from firmware_test import COUNT, NAME, sent_on_atmega328p, tool, values
-from support import (install_build, options, pwm_c_of, readme_text, run,
-                     run_suite, value)
+from support import (firmware_header, install_build, options, pwm_c_of,
+                     readme_text, run, run_suite, value)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.join(HERE, "firmware_project")
@@ -263,6 +266,48 @@ SECOND_CALLS = (
     ("spwm_table_add_header(sixteen NAME spwm_4 SAMPLES 4)", None),
 )
 
+
+# A project that finds the package in two folders of its own, one and two,
+# then twice in its top folder after a find that fails (a required
+# component), and says what each imported target is as its top folder sees
+# it.  Its own custom command makes spwm_8.h of count.txt with the two
+# targets, and folder three, where no find was made, a header for a target
+# with the package's function.
+TARGETS_PROJECT = {
+    "CMakeLists.txt": """\
+cmake_minimum_required(VERSION 3.25)
+project(imported_programs C)
+find_package(spwm_table QUIET COMPONENTS nonsense)
+message(STATUS "found with a component: ${spwm_table_FOUND}")
+add_subdirectory(one)
+add_subdirectory(two)
+add_subdirectory(three)
+find_package(spwm_table REQUIRED)
+find_package(spwm_table REQUIRED)
+foreach(program IN ITEMS spwm_table spwm_header)
+  set(target spwm_table::${program})
+  get_target_property(type ${target} TYPE)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(global ${target} IMPORTED_GLOBAL)
+  get_target_property(location ${target} IMPORTED_LOCATION)
+  message(STATUS "${target}: ${type} ${imported} ${global} ${location}")
+endforeach()
+add_custom_command(OUTPUT spwm_8.h
+  COMMAND spwm_table::spwm_table < ${CMAKE_CURRENT_SOURCE_DIR}/count.txt
+          > table.txt
+  COMMAND spwm_table::spwm_header spwm_8 -o spwm_8.h < table.txt
+  VERBATIM)
+add_custom_target(spwm_8 ALL DEPENDS spwm_8.h)
+""",
+    "count.txt": "8\n",
+    "one/CMakeLists.txt": "find_package(spwm_table REQUIRED)\n",
+    "two/CMakeLists.txt": "find_package(spwm_table REQUIRED)\n",
+    "three/CMakeLists.txt": """\
+add_library(eight OBJECT eight.c)
+spwm_table_add_header(eight NAME spwm SAMPLES 8)
+""",
+    "three/eight.c": OWN_TABLE_C % {"n": 8},
+}
 
 # The project a user writes around the README's CMake lines (%s): its
 # minimum version and language, and the target the lines name, built of the
@@ -832,7 +877,12 @@ class CMakePackageTest(unittest.TestCase):
             ("%s...%d.%d REQUIRED" % (options.version, major, minor + 5),
              folder, None),
             ("REQUIRED COMPONENTS nonsense", folder,
-             "the package has no components; required: nonsense")]
+             "the package has no components; required: nonsense"),
+            # The required ones alone are named, the optional one before
+            # them not.
+            ("REQUIRED OPTIONAL_COMPONENTS first COMPONENTS second third",
+             folder, "the package has no components; required: second, "
+             "third")]
         for version in ("0.5", "%d.%d" % (major - 1, minor),
                         "%d.0" % (major + 1), "%d.%d" % (major, minor + 1),
                         "%d.%d.%d" % (major, minor, patch + 1)):
@@ -874,6 +924,34 @@ class CMakePackageTest(unittest.TestCase):
                 else:
                     self.assertNotEqual(proc.returncode, 0, proc.stdout)
                     self.assertIn(refusal, " ".join(proc.stdout.split()))
+
+    def test_imported_targets(self):
+        # The two programs are global imported executables at the installed
+        # prefix's files, made by the first find and kept by the others; a
+        # custom command that names them runs the installed programs, and
+        # the package's function makes a header through them in a folder
+        # that never found the package (and has none of its variables).
+        folder = tempfile.mkdtemp(prefix="targets-", dir=self.scratch)
+        for name, text in TARGETS_PROJECT.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)),
+                        exist_ok=True)
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        build = os.path.join(folder, "build")
+        out = run([options.cmake, "-S", folder, "-B", build, "-G", "Ninja",
+                   "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
+                   "-DCMAKE_PREFIX_PATH=" + self.prefix]).decode()
+        self.assertIn("-- found with a component: 0\n", out)
+        for program in ("spwm_table", "spwm_header"):
+            self.assertIn("-- spwm_table::%s: EXECUTABLE TRUE TRUE %s\n"
+                          % (program, os.path.join(self.prefix, "bin",
+                                                   program)), out)
+        run([options.cmake, "--build", build])
+        with open(os.path.join(build, "spwm_8.h"), "rb") as f:
+            self.assertEqual(f.read(), firmware_header("spwm_8", 8))
+        with open(os.path.join(build, "three", "spwm_table", "eight",
+                               "spwm.h"), "rb") as f:
+            self.assertEqual(f.read(), firmware_header("spwm", 8))
 
 
 def main():
