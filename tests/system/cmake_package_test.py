@@ -267,18 +267,16 @@ SECOND_CALLS = (
 )
 
 
-# A project that finds the package in two folders of its own, one and two,
-# then twice in its top folder after a find that fails (a required
-# component), and says what each imported target is as its top folder sees
-# it.  Its own custom command makes spwm_8.h of count.txt with the two
-# targets, and folder three, where no find was made, a header for a target
-# with the package's function.
+# A project that finds the package in two folders of its own, one and two
+# (there after a find that fails, for a required component), then twice in
+# its top folder, and says what each imported target is as its top folder
+# sees it.  Its own custom command makes spwm_8.h of count.txt with the two
+# targets, and folder three, which has none of the package's variables, a
+# header for a target with the package's function.
 TARGETS_PROJECT = {
     "CMakeLists.txt": """\
 cmake_minimum_required(VERSION 3.25)
 project(imported_programs C)
-find_package(spwm_table QUIET COMPONENTS nonsense)
-message(STATUS "found with a component: ${spwm_table_FOUND}")
 add_subdirectory(one)
 add_subdirectory(two)
 add_subdirectory(three)
@@ -301,7 +299,11 @@ add_custom_target(spwm_8 ALL DEPENDS spwm_8.h)
 """,
     "count.txt": "8\n",
     "one/CMakeLists.txt": "find_package(spwm_table REQUIRED)\n",
-    "two/CMakeLists.txt": "find_package(spwm_table REQUIRED)\n",
+    "two/CMakeLists.txt": """\
+find_package(spwm_table QUIET COMPONENTS nonsense)
+message(STATUS "found with a component: ${spwm_table_FOUND}")
+find_package(spwm_table REQUIRED)
+""",
     "three/CMakeLists.txt": """\
 add_library(eight OBJECT eight.c)
 spwm_table_add_header(eight NAME spwm SAMPLES 8)
@@ -930,7 +932,7 @@ class CMakePackageTest(unittest.TestCase):
         # prefix's files, made by the first find and kept by the others; a
         # custom command that names them runs the installed programs, and
         # the package's function makes a header through them in a folder
-        # that never found the package (and has none of its variables).
+        # that has none of the package's variables.
         folder = tempfile.mkdtemp(prefix="targets-", dir=self.scratch)
         for name, text in TARGETS_PROJECT.items():
             os.makedirs(os.path.dirname(os.path.join(folder, name)),
