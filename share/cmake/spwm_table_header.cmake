@@ -146,9 +146,10 @@ endfunction()
 # spwm_table::spwm_table and spwm_table::spwm_header where they are
 # defined, the files the two variables name otherwise), in a folder of
 # <target>'s own in the current binary folder, and puts that folder on
-# <target>'s include path: `#include "<name>.h"`.  Call it in the folder that defines <target>,
-# once for each table: a <name> given twice for one target, or two that
-# differ only in case (whose macros would be the same), stop the configure.
+# <target>'s include path: `#include "<name>.h"`.  Call it in the folder
+# that defines <target>, once for each table: a <name> given twice for one
+# target, or two that differ only in case (whose macros would be the
+# same), stop the configure.
 # <count> is written in decimal digits alone, 2147483647 at most.  The
 # programs must be there at every configure.  The header is made again
 # when <count> or <name> changes or a program or this file is replaced,
@@ -253,7 +254,8 @@ function(_spwm_table_write_stamp stamp name samples)
   if(NOT stamped STREQUAL facts)
     # Stops here, before a name the maker refuses has named any file; the
     # trial header's own name is no C name, so no table's header has it.
-    cmake_path(REPLACE_FILENAME stamp "configure-check.h" OUTPUT_VARIABLE trial)
+    cmake_path(REPLACE_FILENAME stamp "configure-check.h"
+               OUTPUT_VARIABLE trial)
     spwm_table_make_header(NAME "${name}" SAMPLES "${samples}"
                            OUTPUT "${trial}")
     file(REMOVE "${trial}")
