@@ -88,9 +88,9 @@ def vector_slot(found, vector, core):
                              % (len(slot), vector))
     handler = found["__vector_%d" % vector]
     if slot[0][4] != handler[0][0]:
-        raise AssertionError("vector %d's slot jumps to %r, not to its "
-                             "handler at %#x" % (vector, slot[0][4],
-                                                 handler[0][0]))
+        raise AssertionError("vector %d's slot, %s %s, does not jump to its "
+                             "handler at %#x" % (vector, slot[0][2],
+                                                 slot[0][3], handler[0][0]))
     return slot[0], handler
 
 

@@ -60,12 +60,15 @@ def pins_data(record, inverter, n):
     of `inverter` with a table of n values: one line per PWM period of the
     first output period, its index from that period's start, then each
     leg's recorded high time in clocks."""
-    lead = inverter.lead
-    measured = [record.high_times(leg, lead + inverter.output_periods(n))
+    lead, periods = inverter.lead, inverter.output_periods(n)
+    measured = [record.high_times(leg, lead + periods)
                 for leg in inverter.legs]
-    return "".join(" ".join("%d" % x for x in [k] + [m[lead + k]
-                                                     for m in measured])
-                   + "\n" for k in range(inverter.output_periods(n)))
+    lines = []
+    for k in range(periods):
+        lines.append(" ".join("%d" % number for number
+                              in [k] + [times[lead + k]
+                                        for times in measured]))
+    return "".join(line + "\n" for line in lines)
 
 
 def load_data(voltage, duty):
