@@ -6,15 +6,13 @@ two blank lines, and a table of each leg's duty in every PWM period (ms,
 leg A in percent, leg B in percent, negative).  The load voltage and the
 ideal sine go at the top, their difference under them, the legs' duty at
 the bottom, leg A upwards and leg B downwards.  DATA goes into the
-picture too, as its text chunk "spwm-load", so that a test can
-tell what a picture shows.  The load test draws its run so;
+picture too, as its text chunk (firmware_lib.pictures.load_data), so
+that a test can tell what a picture shows.  The load test draws its run so;
 docs/load.png is that picture."""
 import argparse
 import subprocess
 
-from pins_plot import with_text
-
-KEY = "spwm-load"
+from firmware_lib.pictures import LOAD_KEYWORD, with_text
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
@@ -77,7 +75,7 @@ def main():
     with open(args.picture, "rb") as f:
         image = f.read()
     with open(args.picture, "wb") as f:
-        f.write(with_text(image, KEY, text.decode("ascii")))
+        f.write(with_text(image, LOAD_KEYWORD, text.decode("ascii")))
 
 
 if __name__ == "__main__":

@@ -31,25 +31,20 @@ import sys
 import tempfile
 import unittest
 
-from pins_test import Record, high_interval, png_text
+from firmware_lib.inverter import SINGLE_PHASE, high_interval
+from firmware_lib.pictures import LOAD_KEYWORD, load_data, load_tables, \
+    picture_data, png_text, rows
+from firmware_lib.records import Record
 from support import install_build, options, run, run_suite, value
 
-# The CPU clock and Timer1: phase-correct PWM with TOP = 250 at clk/1, a
-# PWM period of 500 clocks (32 kHz).
-CLOCK_HZ = 16000000
-TOP = 250
-PERIOD_CLOCKS = 2 * TOP
+# The example at its load (firmware_lib.inverter): Timer1 in phase-correct
+# PWM with TOP = 250 at clk/1, a PWM period of 500 clocks (32 kHz), leg A
+# on PB1 and leg B on PB2.
+INVERTER = SINGLE_PHASE
 # The tables run: the example's default build, N = 320 values a half
 # period (2 * 320 * 500 clocks = 20 ms, 50 Hz), whose picture docs/load.png
 # shows, and the 60 Hz build of the documentation, 267 (59.925 Hz).
 SIZES = (320, 267)
-DEFAULT_SIZE = 320
-# The pins of leg A and leg B, as the harness names them.
-LEGS = ("B1", "B2")
-# Table period 0 is the PWM period centred on the second BOTTOM after the
-# timer's start: the handler at the first TOP writes its values, which the
-# timer takes at the next TOP (the first period shows the set-up's zeros).
-FIRST_BOTTOM = 2
 # The output periods simulated, and the last ones measured: the filter
 # settles within a millisecond.
 OUTPUT_PERIODS = 5
@@ -96,7 +91,6 @@ CROSS_CHECK = {"amplitude": 1e-3, "phase": 0.05, "dc": 2e-3, "thd": 0.05}
 # the committed picture's values may be from this run's (volts).
 PICTURE_POINTS = 2000
 PICTURE_VOLTS = 0.05
-PICTURE_KEY = "spwm-load"
 
 # SPICE's scale suffixes, as powers of ten.
 SUFFIXES = {"t": 12, "g": 9, "meg": 6, "k": 3, "m": -3, "u": -6, "n": -9,
@@ -128,7 +122,7 @@ def netlist_parameters(text):
 def seconds_of(record, cycle):
     """The time of `cycle` from the timer's start in `record`, in
     seconds."""
-    return (cycle - record.start) / CLOCK_HZ
+    return (cycle - record.start) / INVERTER.chip.clock_hz
 
 
 def legs_include(record, seconds):
@@ -136,7 +130,7 @@ def legs_include(record, seconds):
     low and 1 V high, through each edge of its first `seconds` with the
     edge time EDGE_SECONDS, centred on the edge."""
     lines = []
-    for leg, name in zip(LEGS, ("a", "b")):
+    for leg, name in zip(INVERTER.legs, ("a", "b")):
         lines.append("vleg_%s leg_%s 0 pwl(" % (name, name))
         lines.append("+ 0 0")
         level = 0
@@ -152,11 +146,6 @@ def legs_include(record, seconds):
             level = new
         lines.append("+ )")
     return "\n".join(lines) + "\n"
-
-
-def output_hz(n):
-    """The output frequency of a table of n values: 2 n PWM periods."""
-    return CLOCK_HZ / (2 * n * PERIOD_CLOCKS)
 
 
 def read_fourier(text):
@@ -247,19 +236,20 @@ def model_pulses(n):
     i), then of leg B's (period n + i), the other leg 0; 2 v clocks
     centred on the period's BOTTOM, and where the value steps down from
     TOP high from the period before to the up-counting match
-    (pins_test.high_interval).  Touching intervals (a run of TOP values)
-    are one."""
-    pulses = {leg: [] for leg in LEGS}
-    for column, leg in enumerate(LEGS):
-        values = [value(n, k % n) if (k < n) == (column == 0) else 0
-                  for k in range(2 * n)]
+    (firmware_lib.inverter.high_interval).  Touching intervals (a run of
+    TOP values) are one."""
+    shares = [INVERTER.share(value, n, k)
+              for k in range(INVERTER.output_periods(n))]
+    pulses = {leg: [] for leg in INVERTER.legs}
+    for column, leg in enumerate(INVERTER.legs):
+        values = [share[column] for share in shares]
         for k, v in enumerate(values):
-            interval = high_interval(values[k - 1], v)
+            interval = high_interval(values[k - 1], v, INVERTER.top)
             if not interval:
                 continue
-            centre = (FIRST_BOTTOM + k) * PERIOD_CLOCKS
-            begin = (centre + interval[0]) / CLOCK_HZ
-            end = (centre + interval[1]) / CLOCK_HZ
+            centre = (INVERTER.lead + k) * INVERTER.period
+            begin = (centre + interval[0]) / INVERTER.chip.clock_hz
+            end = (centre + interval[1]) / INVERTER.chip.clock_hz
             if pulses[leg] and abs(pulses[leg][-1][1] - begin) < 1e-12:
                 pulses[leg][-1] = (pulses[leg][-1][0], end)
             else:
@@ -280,7 +270,7 @@ def pulse_phasors(pulses, volts, f, harmonics):
     B's, over one period of `f`."""
     period = 1.0 / f
     phasors = [0j] * (harmonics + 1)
-    for leg, sign in zip(LEGS, (1.0, -1.0)):
+    for leg, sign in zip(INVERTER.legs, (1.0, -1.0)):
         for begin, end in pulses[leg]:
             phasors[0] += sign * volts * (end - begin) / period
             for k in range(1, harmonics + 1):
@@ -400,12 +390,12 @@ class Prediction:
     switches' resistance in the current's path."""
 
     def __init__(self, n):
-        f = output_hz(n)
+        f = INVERTER.output_hz(n)
         pulses = model_pulses(n)
         self.ideal = filtered(pulse_phasors(pulses, PARTS["vbus"], f,
                                             HARMONICS), f, 0.0)
         late = {leg: turned_on_late(pulses[leg], PARTS["dead_time"])
-                for leg in LEGS}
+                for leg in INVERTER.legs}
         series = 2 * PARTS["ron"]
         self.lossy = filtered(pulse_phasors(late, PARTS["vbus"], f,
                                             HARMONICS), f, series)
@@ -413,8 +403,8 @@ class Prediction:
         # -drop instead of 0 for twice the dead time a PWM period, through
         # each half of the output; a square wave of that mean, whose
         # harmonic k is 4 / (pi k) of it.
-        mean = DIODE_DROP_BOUND * 2 * PARTS["dead_time"] * CLOCK_HZ \
-            / PERIOD_CLOCKS
+        mean = DIODE_DROP_BOUND * 2 * PARTS["dead_time"] \
+            * INVERTER.chip.clock_hz / INVERTER.period
         self.diode = [4 * mean / (math.pi * k) * abs(filter_gain(k * f,
                                                                 series))
                       if k % 2 else 0.0 for k in range(1, HARMONICS + 1)]
@@ -430,15 +420,6 @@ class Prediction:
         self.thd_bound = 100.0 * (lossy_harmonics + diode_harmonics) \
             / self.lowest + THD_MARGIN
         self.phase = phase_degrees(self.lossy[1])
-
-
-def picture_data(path):
-    """The data the picture at `path` was drawn from: the text of its
-    text chunk PICTURE_KEY, which load_plot.py writes."""
-    texts, _ = png_text(path)
-    if PICTURE_KEY not in texts:
-        raise AssertionError("%s holds no %s chunk" % (path, PICTURE_KEY))
-    return texts[PICTURE_KEY]
 
 
 def interpolated(points, t):
@@ -464,9 +445,10 @@ class Case:
 
     def __init__(self, scratch, prefix, n):
         self.n = n
-        self.hz = output_hz(n)
+        self.hz = INVERTER.output_hz(n)
         build = os.path.join(scratch, "inverter-%d" % n)
-        samples = [] if n == DEFAULT_SIZE else ["-DINVERTER_SAMPLES=%d" % n]
+        samples = [] if n == INVERTER.default_size \
+            else ["-DINVERTER_SAMPLES=%d" % n]
         run([options.cmake, "-S", options.example, "-B", build, "-G", "Ninja",
              "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
              "-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
@@ -475,12 +457,12 @@ class Case:
         # The output periods simulated, and a few PWM periods more for the
         # start-up (well under one).
         seconds = OUTPUT_PERIODS / self.hz
-        cycles = int(seconds * CLOCK_HZ) + 8 * PERIOD_CLOCKS
+        cycles = int(seconds * INVERTER.chip.clock_hz) + 8 * INVERTER.period
         record = subprocess.run(
             [options.recorder, "%d" % cycles,
              os.path.join(build, "inverter.elf")], check=True,
             stdout=subprocess.PIPE).stdout.decode()
-        self.record = Record(record)
+        self.record = Record(record, INVERTER)
         if self.record.start is None:
             raise AssertionError("Timer1 never started")
         # The netlist as it stands, beside the edges and the build's
@@ -665,7 +647,7 @@ class LoadTest(unittest.TestCase):
         voltage and the ideal sine over the last output period, and each
         leg's duty in each PWM period centred in it, from the recorded
         edges."""
-        case = self.cases[DEFAULT_SIZE]
+        case = self.cases[INVERTER.default_size]
         hz = case.hz
         begin = case.end - 1.0 / hz
         ideal = case.prediction.ideal[1]
@@ -677,15 +659,15 @@ class LoadTest(unittest.TestCase):
             voltage.append((1e3 * (t - begin), interpolated(case.points, t),
                             sine))
         duty = []
-        first = int(round(begin * CLOCK_HZ)) // PERIOD_CLOCKS
-        for bottom in range(first, first + int(CLOCK_HZ / hz)
-                            // PERIOD_CLOCKS):
-            t = bottom * PERIOD_CLOCKS / CLOCK_HZ
+        clock_hz, period = INVERTER.chip.clock_hz, INVERTER.period
+        first = int(round(begin * clock_hz)) // period
+        for bottom in range(first, first + int(clock_hz / hz) // period):
+            t = bottom * period / clock_hz
             duty.append((1e3 * (t - begin),
-                         100.0 * case.record.high_in(LEGS[0], bottom)
-                         / PERIOD_CLOCKS,
-                         -100.0 * case.record.high_in(LEGS[1], bottom)
-                         / PERIOD_CLOCKS))
+                         100.0 * case.record.high_in(INVERTER.legs[0], bottom)
+                         / period,
+                         -100.0 * case.record.high_in(INVERTER.legs[1], bottom)
+                         / period))
         return voltage, duty
 
     def test_picture_of_the_last_output_period(self):
@@ -693,7 +675,7 @@ class LoadTest(unittest.TestCase):
         # the picture.  The committed picture's data is this run's: the
         # duty the same, the voltages within PICTURE_VOLTS.
         voltage, duty = self.picture_tables()
-        text = picture_text(voltage, duty)
+        text = load_data(voltage, duty)
         data = os.path.join(self.scratch, "picture.dat")
         with open(data, "w") as f:
             f.write(text)
@@ -703,30 +685,19 @@ class LoadTest(unittest.TestCase):
         run([options.python, options.plot, "--gnuplot", options.gnuplot,
              data, picture])
         self.assertEqual(png_text(picture)[1], (800, 600))
-        self.assertEqual(picture_data(picture), text)
-        shown = picture_data(options.docs_picture)
+        self.assertEqual(picture_data(picture, LOAD_KEYWORD), text)
+        shown = picture_data(options.docs_picture, LOAD_KEYWORD)
         stale = "docs/load.png is not the current example's: copy %s there" \
             % picture
-        shown_voltage, shown_duty = shown.split("\n\n\n")
-        self.assertEqual(shown_duty, text.split("\n\n\n")[1], stale)
-        rows = [[float(word) for word in line.split()]
-                for line in shown_voltage.splitlines()[1:]]
-        self.assertEqual(len(rows), len(voltage), stale)
-        far = [(row, mine) for row, mine in zip(rows, voltage)
+        shown_voltage, shown_duty = load_tables(shown)
+        self.assertEqual(shown_duty, load_tables(text)[1], stale)
+        shown_rows = rows(shown_voltage)
+        self.assertEqual(len(shown_rows), len(voltage), stale)
+        far = [(row, mine) for row, mine in zip(shown_rows, voltage)
                if abs(row[0] - mine[0]) > 1e-3
                or max(abs(row[1] - mine[1]), abs(row[2] - mine[2]))
                > PICTURE_VOLTS]
         self.assertEqual(far[:5], [], stale)
-
-
-def picture_text(voltage, duty):
-    """The picture's data as load_plot.py takes it: the rows of `voltage`
-    (ms, volts, ideal volts), two blank lines, the rows of `duty` (ms, leg
-    A's percent, leg B's negative percent)."""
-    return ("# ms volts ideal_volts\n"
-            + "".join("%.4f %.3f %.3f\n" % row for row in voltage)
-            + "\n\n# ms leg_a_percent leg_b_percent\n"
-            + "".join("%.4f %.1f %.1f\n" % row for row in duty))
 
 
 def main():

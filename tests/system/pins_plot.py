@@ -4,21 +4,22 @@ period of the example inverter with a table of N values, from RECORD (what
 record_pins wrote for it): each leg's duty in every PWM period, from the
 recorded edges, as points, against the model's high times as steps; leg A
 upwards, leg B downwards.  The picture carries the data it was drawn from
-in a zTXt chunk (KEYWORD): each period's index, then leg A's and leg B's
-recorded high time in clocks.  The pins test draws its record of N = 320
+in a zTXt chunk (firmware_lib.pictures.pins_data): each period's index,
+then leg A's and leg B's recorded high time in clocks.  The pins test draws its record of N = 320
 so and checks that docs/pins.png, that picture, carries what the current
 example gives."""
 import argparse
 import os
 import subprocess
 import tempfile
-import zlib
 
-from pins_test import (CLOCK_HZ, LEAD, LEGS, PERIOD, Record, high_times_of,
-                       inverter_values)
+from firmware_lib.inverter import SINGLE_PHASE
+from firmware_lib.pictures import PINS_KEYWORD, pins_data, rows, with_text
+from firmware_lib.records import Record
+from support import value
 
-# The tEXt chunk's keyword.
-KEYWORD = "spwm-pins"
+# The example drawn.
+INVERTER = SINGLE_PHASE
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
@@ -59,33 +60,9 @@ unset multiplot
 """
 
 
-def picture_data(record, n):
-    """The data the picture of `record`, for N = `n`, is drawn from, as the
-    text its PNG carries: one line per PWM period of the first output
-    period, its index from that period's start, then leg A's and leg B's
-    recorded high times in clocks."""
-    periods = LEAD + 2 * n
-    measured = [record.high_times(leg, periods) for leg in LEGS]
-    return "".join("%d %d %d\n" % (k, measured[0][LEAD + k],
-                                   measured[1][LEAD + k])
-                   for k in range(2 * n))
-
-
-def with_text(png, keyword, text):
-    """The PNG image `png` (bytes) with a zTXt chunk of `keyword` and
-    `text`, compressed, after its header chunk; the pins and the load
-    pictures carry their data so."""
-    body = (b"zTXt" + keyword.encode("latin-1") + b"\0\0"
-            + zlib.compress(text.encode("latin-1"), 9))
-    chunk = (len(body) - 4).to_bytes(4, "big") + body \
-        + zlib.crc32(body).to_bytes(4, "big")
-    header_end = 8 + 12 + int.from_bytes(png[8:12], "big")
-    return png[:header_end] + chunk + png[header_end:]
-
-
 def duty(clocks):
     """A high time in clocks as a percentage of the period."""
-    return 100.0 * clocks / PERIOD
+    return 100.0 * clocks / INVERTER.period
 
 
 def main():
@@ -97,34 +74,33 @@ def main():
     args = parser.parse_args()
 
     with open(args.record) as f:
-        record = Record(f.read())
+        record = Record(f.read(), INVERTER)
     n = args.n
-    data_text = picture_data(record, n)
-    values = inverter_values(n, LEAD + 2 * n)
-    model = list(zip(*(high_times_of([v[column] for v in values])[LEAD:]
-                       for column in (0, 1))))
-    ms = 1000.0 * PERIOD / CLOCK_HZ
+    data_text = pins_data(record, INVERTER, n)
+    lead, periods = INVERTER.lead, INVERTER.output_periods(n)
+    model = list(zip(*(times[lead:] for times
+                       in INVERTER.high_times(value, n, lead + periods))))
+    ms = 1000.0 * INVERTER.period / INVERTER.chip.clock_hz
     with tempfile.TemporaryDirectory(prefix="pins-plot-") as folder:
         data = os.path.join(folder, "duty.dat")
         with open(data, "w") as f:
             # A step to the last period's end: gnuplot's steps stop at the
             # last point.
-            rows = [line.split() for line in data_text.splitlines()]
-            for (k, high_a, high_b), (a, b) in zip(rows, model):
-                high_a, high_b = int(high_a), int(high_b)
+            for (k, high_a, high_b), (a, b) in zip(rows(data_text, int),
+                                                   model):
                 f.write("%g %g %g %g %g %g %g\n" % (
-                    int(k) * ms, duty(a), -duty(b), duty(high_a),
+                    k * ms, duty(a), -duty(b), duty(high_a),
                     -duty(high_b), high_a - a, high_b - b))
-            f.write("%g %g %g\n" % (2 * n * ms, duty(model[-1][0]),
+            f.write("%g %g %g\n" % (periods * ms, duty(model[-1][0]),
                                     -duty(model[-1][1])))
         script = SCRIPT.format(picture=args.picture, n=n,
-                               hz=CLOCK_HZ / (2 * n * PERIOD),
-                               ms=2 * n * ms, half=ms / 2, data=data)
+                               hz=INVERTER.output_hz(n),
+                               ms=periods * ms, half=ms / 2, data=data)
         subprocess.run([args.gnuplot], input=script.encode(), check=True)
     with open(args.picture, "rb") as f:
         png = f.read()
     with open(args.picture, "wb") as f:
-        f.write(with_text(png, KEYWORD, data_text))
+        f.write(with_text(png, PINS_KEYWORD, data_text))
 
 
 if __name__ == "__main__":

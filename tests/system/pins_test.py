@@ -28,43 +28,39 @@ import shutil
 import subprocess
 import tempfile
 import unittest
-import zlib
 
+from firmware_lib.cycles import functions, vector_slot, worst_case
+from firmware_lib.inverter import (SINGLE_PHASE, count_at, high_times_of,
+                                   pulse_edges)
+from firmware_lib.pictures import PINS_KEYWORD, pins_data, png_text
+from firmware_lib.records import Record
 from support import (install_build, options, readme_line_of, readme_text,
                      run, run_suite, value)
 
 
-# The chip's clock, and Timer1 as the example runs it: TOP = ICR1 = 250 in
-# mode 10 at clk/1, a period of 2 TOP clocks.
-CLOCK_HZ = 16000000
-TOP = 250
-PERIOD = 2 * TOP
-# The pins of leg A and leg B, as the harness names them.
-LEGS = ("B1", "B2")
+# The example checked, and the test firmwares of the harness (pins/*.c),
+# which run Timer1 as the example does: TOP = 250 at clk/1.
+INVERTER = SINGLE_PHASE
 # The table sizes: 320 (the default, 50 Hz), 267 (60 Hz), 2 (0 and 250, a
 # leg at 100 % for a whole period), 8 (one 250 between lower values), 21
 # (an odd count) and 640 (a table that holds the value 1, the shortest
-# pulse: 2 clocks high).
+# pulse: 2 clocks high).  The document's commands build the default
+# table as they stand; the other sizes add -DINVERTER_SAMPLES=N, as the
+# document says.
 SIZES = (320, 267, 2, 8, 21, 640)
-# The table the document's commands build as they stand; the other sizes
-# add -DINVERTER_SAMPLES=N, as the document says.
-DEFAULT_SIZE = 320
 # The output frequencies the documentation states: 16 MHz / (2 N 500).
 STATED_HZ = {320: 50.0, 267: 59.925}
-# The PWM periods from the timer's start before the first table value: the
-# handler at the first TOP writes it, and the timer takes it at the second.
-LEAD = 2
 # The output periods checked.
 OUTPUT_PERIODS = 2
-# The watchdog's shortest period: 2048 cycles of its 128 kHz oscillator,
-# 16 ms, in CPU cycles (the datasheet's typical figures).
-WATCHDOG_CYCLES = 2048 * CLOCK_HZ // 128000
 
 
-def document_commands(text):
-    """The commands of the document `text` that configure and build the
-    example inverter with its default table, and the build folder they
-    name."""
+def inverter_commands(path):
+    """The commands of the document at `path` (docs/inverter.md) that
+    configure and build the example inverter with its default table, and
+    the build folder they name: its one line that starts with
+    `cmake -S examples/inverter ` and names no INVERTER_SAMPLES, and its
+    one line that starts with `cmake --build` and that folder."""
+    text = readme_text(path)
     configure = [line for line in text.splitlines()
                  if re.match(r"\s*cmake -S examples/inverter ", line)
                  and "INVERTER_SAMPLES" not in line]
@@ -99,266 +95,11 @@ def as_run_here(command, folder, build, prefix, extra):
     return " ".join([text] + [shlex.quote(word) for word in extra])
 
 
-class Record:
-    """What record_pins wrote for one run: the cycles Timer1 was started at
-    (`start` the first), the resets, the firmware's wdr instructions, the
-    cycle the run ended at, each pin's changes as (cycle, level) and the
-    firmware's writes as (cycle, name, value)."""
-
-    def __init__(self, text):
-        self.starts = []
-        self.resets = []
-        self.wdrs = []
-        self.end = None
-        self.edges = {leg: [] for leg in LEGS}
-        self.writes = []
-        for line in text.splitlines():
-            words = line.split()
-            if words[0] == "timer1":
-                self.starts.append(int(words[1]))
-            elif words[0] == "end":
-                self.end = int(words[1])
-            elif words[1] == "reset":
-                self.resets.append(int(words[0]))
-            elif words[1] == "wdr":
-                self.wdrs.append(int(words[0]))
-            elif words[1] in LEGS:
-                self.edges[words[1]].append((int(words[0]), int(words[2])))
-            else:
-                self.writes.append((int(words[0]), words[1], int(words[2])))
-        self.start = self.starts[0] if self.starts else None
-
-    def bottom(self, p):
-        """The cycle in which the counter is at BOTTOM in PWM period `p`
-        from the timer's start (period 0 holds the start)."""
-        return self.start + p * PERIOD
-
-    def window(self, p):
-        """PWM period `p`: from the clock after TOP to the clock after the
-        next TOP, centred on BOTTOM."""
-        return self.bottom(p) - TOP + 1, self.bottom(p) + TOP + 1
-
-    def high_in(self, leg, p):
-        """How many cycles `leg` was high in PWM period `p`."""
-        begin, end = self.window(p)
-        level, since, cycles = 0, begin, 0
-        for cycle, new in self.edges[leg]:
-            if cycle <= begin:
-                level = new
-                continue
-            if cycle >= end:
-                break
-            if level:
-                cycles += cycle - since
-            level, since = new, cycle
-        if level:
-            cycles += end - since
-        return cycles
-
-    def high_times(self, leg, periods):
-        """How many cycles `leg` was high in each of the first `periods`
-        PWM periods."""
-        return [self.high_in(leg, p) for p in range(periods)]
-
-    def edges_before(self, leg, end):
-        """The changes of `leg` before cycle `end`."""
-        return [edge for edge in self.edges[leg] if edge[0] < end]
-
-
-def inverter_values(n, periods):
-    """The values of leg A and leg B in each PWM period by the model: none
-    in the first LEAD periods; then table value i of the output's 2 n, of
-    leg A's half (the first n) or of leg B's (the next n), the other leg
-    0."""
-    values = []
-    for p in range(periods):
-        if p < LEAD:
-            values.append((0, 0))
-            continue
-        i = (p - LEAD) % (2 * n)
-        values.append((value(n, i), 0) if i < n else (0, value(n, i - n)))
-    return values
-
-
-def high_interval(previous, v):
-    """The clocks a non-inverting pin is high in a PWM period with the
-    compare value `v` after one with `previous`, as (first, last + 1)
-    from the clock after the period's BOTTOM, or None; by the datasheet's
-    Timer1, where the pin changes at a compare match alone: 2 v centred on
-    BOTTOM, TOP continuously high, and where the value steps down from TOP
-    the pin stays high from the period before to the up-counting match at
-    v, TOP + v clocks."""
-    if v >= TOP:
-        return -TOP, TOP
-    if previous >= TOP:
-        return -TOP, v
-    return (-v, v) if v else None
-
-
-def high_times_of(values):
-    """The high time in clocks of a non-inverting pin in each PWM period
-    with the compare values `values`, one a period from the timer's
-    start."""
-    times = []
-    for p, v in enumerate(values):
-        interval = high_interval(values[p - 1] if p else 0, v)
-        times.append(interval[1] - interval[0] if interval else 0)
-    return times
-
-
-def pulse_edges(values, start, end):
-    """The changes of a non-inverting pin with the compare values
-    `values[p]` in PWM period p (high_interval), from the timer's start at
-    `start`; those before cycle `end`."""
-    intervals = []
-    for p, v in enumerate(values):
-        interval = high_interval(values[p - 1] if p else 0, v)
-        if interval:
-            centre = start + p * PERIOD + 1
-            interval = [centre + interval[0], centre + interval[1]]
-            if intervals and intervals[-1][1] == interval[0]:
-                intervals[-1][1] = interval[1]
-            else:
-                intervals.append(interval)
-    edges = []
-    for rise, fall in intervals:
-        edges += [(rise, 1), (fall, 0)]
-    return [edge for edge in edges if edge[0] < end]
-
-
-def count_at(start, cycle):
-    """Timer1's count in `cycle`, counting from BOTTOM at `start` up to TOP
-    and down again."""
-    phase = (cycle - start) % PERIOD
-    return phase if phase <= TOP else PERIOD - phase
-
-
-# Cycles of the ATmega328P's instructions (the AVRe core with a 16-bit
-# PC), from the AVR instruction set manual; the larger count where it
-# gives two for this core (ld with pre-decrement).  Branches take one more
-# when taken, skips one more for a one-word and two more for a two-word
-# instruction skipped.
-ONE_CYCLE = set("""add adc sub subi sbc sbci and andi or ori eor com neg sbr
-cbr inc dec tst clr ser cp cpc cpi mov movw ldi in out lsl lsr rol ror asr
-swap bset bclr bst bld sec clc sen cln sez clz sei cli ses cls sev clv set
-clt seh clh nop sleep wdr break""".split())
-CYCLES = {"adiw": 2, "sbiw": 2, "mul": 2, "muls": 2, "mulsu": 2, "fmul": 2,
-          "fmuls": 2, "fmulsu": 2, "rjmp": 2, "ijmp": 2, "jmp": 3,
-          "ldd": 2, "lds": 2, "st": 2, "std": 2, "sts": 2, "lpm": 3,
-          "push": 2, "pop": 2, "sbi": 2, "cbi": 2, "reti": 4}
-BRANCHES = set("""brbs brbc breq brne brcs brcc brsh brlo brmi brpl brge
-brlt brhs brhc brts brtc brvs brvc brie brid""".split())
-SKIPS = {"cpse", "sbrc", "sbrs", "sbic", "sbis"}
-# The chip's response to an interrupt: four cycles to push the return
-# address and clear I, four more when it wakes from sleep (the most the
-# instruction in progress can add otherwise is three), then the jump in
-# the vector table (counted from the table).
-INTERRUPT_RESPONSE = 4 + 4
-
-
-def functions(disassembly):
-    """The functions in `disassembly` (avr-objdump -d): name to a list of
-    instructions (address, size in bytes, mnemonic, operands, the address
-    its comment names or None); a local label (.L2) starts none."""
-    found, current = {}, None
-    for line in disassembly.splitlines():
-        label = re.match(r"^([0-9a-f]+) <(\S+)>:$", line)
-        # avr-gcc 14 (Debian 13) keeps its local labels (.L2) in the ELF:
-        # they go on inside the function they stand in.
-        if label and not label.group(2).startswith(".L"):
-            current = found.setdefault(label.group(2), [])
-            continue
-        if label:
-            continue
-        parts = line.split("\t")
-        if current is None or len(parts) < 3 \
-                or not re.match(r"^\s*[0-9a-f]+:$", parts[0]):
-            continue
-        target = re.search(r";\s*0x([0-9a-f]+)", line)
-        current.append((int(parts[0].strip()[:-1], 16),
-                        len(parts[1].split()), parts[2].strip(),
-                        parts[3].strip() if len(parts) > 3 else "",
-                        int(target.group(1), 16) if target else None))
-    return found
-
-
-def longest_path(instructions):
-    """The most cycles any path through `instructions`, a handler, takes
-    from its first instruction to its reti, included; refuses a loop, a
-    call and anything else it cannot count."""
-    at = {ins[0]: k for k, ins in enumerate(instructions)}
-    memo, open_ = {}, set()
-
-    def cycles_from(k):
-        if k in memo:
-            return memo[k]
-        if k in open_:
-            raise AssertionError("a loop in the handler at %#x"
-                                 % instructions[k][0])
-        if k >= len(instructions):
-            raise AssertionError("the handler runs off its end")
-        open_.add(k)
-        address, size, name, operands, target = instructions[k]
-        if name == "reti":
-            total = CYCLES[name]
-        elif name in ("rjmp", "jmp"):
-            if target not in at:
-                raise AssertionError("a jump out of the handler at %#x"
-                                     % address)
-            total = CYCLES[name] + cycles_from(at[target])
-        elif name in BRANCHES:
-            total = max(1 + cycles_from(k + 1),
-                        2 + cycles_from(at[target]))
-        elif name in SKIPS:
-            skipped = instructions[k + 1][1]
-            total = max(1 + cycles_from(k + 1),
-                        (2 if skipped == 2 else 3) + cycles_from(k + 2))
-        elif name == "ld":
-            total = (3 if operands.split(",")[1].strip().startswith("-")
-                     else 2) + cycles_from(k + 1)
-        elif name in CYCLES:
-            total = CYCLES[name] + cycles_from(k + 1)
-        elif name in ONE_CYCLE:
-            total = 1 + cycles_from(k + 1)
-        else:
-            raise AssertionError("no cycle count for %r at %#x"
-                                 % (name, address))
-        open_.discard(k)
-        memo[k] = total
-        return total
-
-    return cycles_from(0)
-
-
-def png_text(path):
-    """The text chunks of the PNG image at `path` (tEXt, and zTXt, whose
-    text is compressed), keyword to text, and its width and height."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
-        raise AssertionError("%s is no PNG image: %r" % (path, data[:24]))
-    size = (int.from_bytes(data[16:20], "big"),
-            int.from_bytes(data[20:24], "big"))
-    texts, at = {}, 8
-    while at < len(data):
-        length = int.from_bytes(data[at:at + 4], "big")
-        kind = data[at + 4:at + 8]
-        if kind == b"tEXt":
-            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
-            texts[key.decode("latin-1")] = text.decode("latin-1")
-        elif kind == b"zTXt":
-            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
-            texts[key.decode("latin-1")] = \
-                zlib.decompress(text[1:]).decode("latin-1")
-        at += 12 + length
-    return texts, size
-
-
 def avr_gcc(source, elf, defines=()):
     """Builds the test firmware `source` for the ATmega328P into `elf`,
     with the macros `defines` (NAME=VALUE)."""
-    run([options.avr_gcc, "-mmcu=atmega328p", "-Os", "-std=c99", "-Wall",
-         "-Wextra", "-Werror"] + ["-D" + d for d in defines]
+    run([options.avr_gcc, "-mmcu=" + INVERTER.chip.mcu, "-Os", "-std=c99",
+         "-Wall", "-Wextra", "-Werror"] + ["-D" + d for d in defines]
         + [source, "-o", elf])
 
 
@@ -382,23 +123,24 @@ class PinsTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
         install_build(options.cmake, options.build, prefix)
-        configure, make, folder = document_commands(
-            readme_text(options.commands))
+        configure, make, folder = inverter_commands(options.commands)
         cls.elves, cls.records, cls.periods = {}, {}, {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "inverter-%d" % n)
             generator = ["-G", "Ninja",
                          "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
-            samples = [] if n == DEFAULT_SIZE else ["-DINVERTER_SAMPLES=%d" % n]
+            samples = [] if n == INVERTER.default_size \
+                else ["-DINVERTER_SAMPLES=%d" % n]
             for command, extra in ((configure, generator + samples),
                                    (make, [])):
                 run(["sh", "-c", as_run_here(command, folder, build, prefix,
                                              extra)], options.source)
             cls.elves[n] = os.path.join(build, "inverter.elf")
             # The lead periods, two output periods, and two periods more.
-            periods = LEAD + OUTPUT_PERIODS * 2 * n
+            periods = INVERTER.lead + OUTPUT_PERIODS * 2 * n
             cls.periods[n] = periods
-            cls.records[n] = cls.record(cls.elves[n], (periods + 3) * PERIOD,
+            cls.records[n] = cls.record(cls.elves[n],
+                                        (periods + 3) * INVERTER.period,
                                         "pins-%d.txt" % n)
 
     @classmethod
@@ -410,7 +152,7 @@ class PinsTest(unittest.TestCase):
             check=True, stdout=subprocess.PIPE).stdout.decode()
         with open(os.path.join(cls.scratch, name), "w") as f:
             f.write(out)
-        return Record(out)
+        return Record(out, INVERTER)
 
     def case(self, n):
         """The record for the table of n values and the periods checked;
@@ -430,12 +172,10 @@ class PinsTest(unittest.TestCase):
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 measured = list(zip(*(record.high_times(leg, periods)
-                                      for leg in LEGS)))
-                values = inverter_values(n, periods)
+                                      for leg in INVERTER.legs)))
                 self.assert_same(measured,
-                                 list(zip(*(high_times_of([v[column]
-                                                           for v in values])
-                                            for column in (0, 1)))),
+                                 list(zip(*INVERTER.high_times(value, n,
+                                                               periods))),
                                  "high times by period")
 
     def test_pulses_are_centred_on_bottom(self):
@@ -447,10 +187,10 @@ class PinsTest(unittest.TestCase):
             with self.subTest(n=n):
                 record, periods = self.case(n)
                 end = record.window(periods - 1)[1]
-                values = inverter_values(n, periods)
-                for column, leg in enumerate(LEGS):
+                values = INVERTER.values(value, n, periods)
+                for column, leg in enumerate(INVERTER.legs):
                     expected = pulse_edges([v[column] for v in values],
-                                           record.start, end)
+                                           record.start, end, INVERTER.top)
                     self.assert_same(record.edges_before(leg, end), expected,
                                      leg)
 
@@ -465,28 +205,30 @@ class PinsTest(unittest.TestCase):
                 record, periods = self.case(n)
                 end = record.window(periods - 1)[1]
                 centres, rises, falls = [], [], []
-                for leg in LEGS:
+                for leg in INVERTER.legs:
                     edges = record.edges_before(leg, end)
                     for (rise, up), (fall, down) in zip(edges, edges[1:]):
                         if (up, down) != (1, 0):
                             continue
-                        if fall - rise < PERIOD:
+                        if fall - rise < INVERTER.period:
                             centres.append((rise + fall) / 2)
                         else:
                             rises.append(rise)
                             falls.append(fall)
                 self.assertTrue(centres or rises, "no pulse")
-                self.assertEqual({(c - record.start - 1) % PERIOD
+                self.assertEqual({(c - record.start - 1) % INVERTER.period
                                   for c in centres} | {0}, {0})
-                self.assertEqual({(r - record.start - TOP - 1) % PERIOD
-                                  for r in rises} | {0}, {0})
+                self.assertEqual({(r - record.start - INVERTER.top - 1)
+                                  % INVERTER.period for r in rises} | {0},
+                                 {0})
                 self.assertEqual([f for f in falls
-                                  if (f - record.start - 1) % PERIOD >= TOP],
+                                  if (f - record.start - 1) % INVERTER.period
+                                  >= INVERTER.top],
                                  [])
                 centres.sort()
                 steps = [b - a for a, b in zip(centres, centres[1:])]
                 if steps:
-                    self.assertEqual(min(steps), PERIOD)
+                    self.assertEqual(min(steps), INVERTER.period)
 
     def test_output_period(self):
         # Leg A's first rise in one output period to its first rise in
@@ -499,10 +241,10 @@ class PinsTest(unittest.TestCase):
                 first_b = min(c for c, level in record.edges["B2"] if level)
                 later = [c for c in rises if c > first_b]
                 cycles = later[0] - rises[0]
-                self.assertEqual(cycles, 2 * n * PERIOD)
+                self.assertEqual(cycles, 2 * n * INVERTER.period)
                 if n in STATED_HZ:
-                    self.assertAlmostEqual(CLOCK_HZ / cycles, STATED_HZ[n],
-                                           places=3)
+                    self.assertAlmostEqual(INVERTER.chip.clock_hz / cycles,
+                                           STATED_HZ[n], places=3)
 
     def test_handler_writes_the_next_periods_values(self):
         # At each TOP the handler writes both compare values, those of the
@@ -510,14 +252,14 @@ class PinsTest(unittest.TestCase):
         for n in SIZES:
             with self.subTest(n=n):
                 record, periods = self.case(n)
-                values = inverter_values(n, periods + LEAD)
-                for j in range(periods - LEAD):
-                    top = record.bottom(j) + TOP
+                values = INVERTER.values(value, n, periods + INVERTER.lead)
+                for j in range(periods - INVERTER.lead):
+                    top = record.bottom(j) + INVERTER.top
                     written = [(name, v) for cycle, name, v in record.writes
-                               if top <= cycle < top + PERIOD]
+                               if top <= cycle < top + INVERTER.period]
                     self.assert_same(written,
-                                     [("OCR1A", values[j + LEAD][0]),
-                                      ("OCR1B", values[j + LEAD][1])],
+                                     [("OCR1A", values[j + INVERTER.lead][0]),
+                                      ("OCR1B", values[j + INVERTER.lead][1])],
                                      "after TOP %d" % j)
 
     def test_handler_cycles_fit_one_period(self):
@@ -530,24 +272,18 @@ class PinsTest(unittest.TestCase):
             with self.subTest(n=n):
                 disassembly = run([options.avr_objdump, "-d",
                                    self.elves[n]]).decode()
-                found = functions(disassembly)
-                vectors = found["__vectors"]
-                slot = [ins for ins in vectors if ins[0] == 10 * 4]
-                self.assertEqual(len(slot), 1)
-                _, _, jump, _, target = slot[0]
-                handler = found["__vector_10"]
-                self.assertEqual(target, handler[0][0])
-                worst = INTERRUPT_RESPONSE + CYCLES[jump] \
-                    + longest_path(handler)
+                worst = worst_case(disassembly, INVERTER.vector,
+                                   INVERTER.chip.core)
                 print("N = %d: handler at most %d cycles of %d"
-                      % (n, worst, PERIOD))
-                self.assertLessEqual(worst, PERIOD)
+                      % (n, worst, INVERTER.period))
+                self.assertLessEqual(worst, INVERTER.period)
                 record, periods = self.case(n)
-                late = [cycle - (record.bottom(j) + TOP)
-                        for j in range(periods - LEAD)
+                late = [cycle - (record.bottom(j) + INVERTER.top)
+                        for j in range(periods - INVERTER.lead)
                         for cycle, name, _ in record.writes
                         if name == "OCR1B"
-                        and 0 <= cycle - (record.bottom(j) + TOP) < PERIOD]
+                        and 0 <= cycle - (record.bottom(j) + INVERTER.top)
+                        < INVERTER.period]
                 self.assertTrue(late)
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)
@@ -563,21 +299,22 @@ class PinsTest(unittest.TestCase):
         # set-up, run again, enables it again, and with the handler still
         # not called it resets the chip again one timeout after the
         # set-up's wdr; and from the first reset on both legs are low.
-        n = DEFAULT_SIZE
+        n = INVERTER.default_size
         running = self.records[n]
         self.assertEqual(running.resets, [], "the watchdog reset the chip "
                          "while the handler ran")
         self.assertTrue(running.wdrs, "no wdr while the handler runs")
         gaps = [b - a for a, b in zip(running.wdrs, running.wdrs[1:])]
         gaps.append(running.end - running.wdrs[-1])
-        self.assertLess(max(gaps), WATCHDOG_CYCLES // 2, "the watchdog went "
+        timeout = INVERTER.chip.watchdog_timeout
+        self.assertLess(max(gaps), timeout // 2, "the watchdog went "
                         "%d cycles without a wdr while the handler ran"
                         % max(gaps))
         peak = min(cycle for cycle, name, v in running.writes
-                   if (name, v) == ("OCR1A", TOP))
+                   if (name, v) == ("OCR1A", INVERTER.top))
         stop = peak + 1
-        record = self.record(self.elves[n], stop + 2 * WATCHDOG_CYCLES
-                             + WATCHDOG_CYCLES // 4, "watchdog.txt",
+        record = self.record(self.elves[n], stop + 2 * timeout
+                             + timeout // 4, "watchdog.txt",
                              ["--mask-timer1-interrupts-from", "%d" % stop])
         self.assertTrue(record.resets, "no reset after the handler stopped")
         for k, reset in enumerate(record.resets):
@@ -590,19 +327,19 @@ class PinsTest(unittest.TestCase):
             else:
                 self.assertGreater(before[-1], record.resets[0],
                                    "no wdr from the set-up after the reset")
-            self.assertGreaterEqual(late, WATCHDOG_CYCLES, "reset %d came %d "
+            self.assertGreaterEqual(late, timeout, "reset %d came %d "
                                     "cycles after the last wdr, before the "
                                     "timeout of %d" % (k, late,
-                                                       WATCHDOG_CYCLES))
-            self.assertLess(late, WATCHDOG_CYCLES + 12, "reset %d came %d "
+                                                       timeout))
+            self.assertLess(late, timeout + 12, "reset %d came %d "
                             "cycles after the last wdr, past the timeout of "
-                            "%d" % (k, late, WATCHDOG_CYCLES))
+                            "%d" % (k, late, timeout))
         self.assertEqual(len(record.resets), 2, "the watchdog reset the chip "
                          "%d times in two timeouts after the handler stopped"
                          % len(record.resets))
         self.assertEqual(len(record.starts), 3, "the set-up did not start "
                          "Timer1 again after each reset")
-        for leg in LEGS:
+        for leg in INVERTER.legs:
             after = [edge for edge in record.edges[leg]
                      if edge[0] >= record.resets[0]]
             self.assertIn(after, ([], [(record.resets[0], 0)]),
@@ -628,7 +365,8 @@ class PinsTest(unittest.TestCase):
         values = [0] + [100] * 3 + [60] * 8
         end = record.window(len(values) - 1)[1]
         self.assert_same(record.edges_before("B1", end),
-                         pulse_edges(values, record.start, end), "B1")
+                         pulse_edges(values, record.start, end,
+                                     INVERTER.top), "B1")
         self.assert_same(record.high_times("B1", len(values)),
                          [0] + [200] * 3 + [120] * 8, "B1")
 
@@ -640,20 +378,22 @@ class PinsTest(unittest.TestCase):
         # match alone: 250 + v clocks high, without a notch at TOP.
         values = [250, 250, 100, 250, 0, 0, 250, 1, 249, 250, 250, 0, 125,
                   250, 249, 0]
-        periods = LEAD + 2 * len(values)
+        periods = INVERTER.lead + 2 * len(values)
         record = self.harness_case("extremes", periods)
-        compare = [0] * LEAD + values * 2
-        levels = [0] * LEAD + [500, 500, 350, 500, 250, 0, 500, 251, 498,
-                               500, 500, 250, 250, 500, 499, 0] * 2
-        self.assertEqual(high_times_of(compare), levels)
+        compare = [0] * INVERTER.lead + values * 2
+        levels = [0] * INVERTER.lead + [500, 500, 350, 500, 250, 0, 500, 251,
+                                        498, 500, 500, 250, 250, 500, 499,
+                                        0] * 2
+        self.assertEqual(high_times_of(compare, INVERTER.top), levels)
         end = record.window(periods - 1)[1]
         self.assert_same(record.edges_before("B1", end),
-                         pulse_edges(compare, record.start, end), "B1")
+                         pulse_edges(compare, record.start, end,
+                                     INVERTER.top), "B1")
         self.assert_same(record.high_times("B1", periods), levels, "B1")
         # OC1B's pin is an output from just after the start: from the
         # period after on.
         self.assert_same(record.high_times("B2", periods)[1:],
-                         [PERIOD - high for high in levels[1:]], "B2")
+                         [INVERTER.period - high for high in levels[1:]], "B2")
 
     def test_flags_and_the_count(self):
         # pins/flags.c: ICF1 at TOP, OCF1A and OCF1B where the count leaves
@@ -680,22 +420,26 @@ class PinsTest(unittest.TestCase):
         self.assertGreater(len(pairs), 5 * periods)
         for (_, mark), (cycle, count) in pairs:
             self.assertIn(mark, (251, 252, 253, 254))
-            self.assertEqual(count, count_at(record.start, cycle - 2))
-        flags = {251: [0], 252: [TOP], 253: [101, 401], 254: [201, 301]}
+            self.assertEqual(count, count_at(record.start, cycle - 2,
+                                             INVERTER.top))
+        flags = {251: [0], 252: [INVERTER.top], 253: [101, 401],
+                 254: [201, 301]}
         begin = record.window(1)[0]
         for mark, offsets in flags.items():
-            due = sorted(record.start + p * PERIOD + offset
+            due = sorted(record.start + p * INVERTER.period + offset
                          for p in range(periods + 2) for offset in offsets)
-            due = [d for d in due if begin <= d < record.end - PERIOD // 4]
+            due = [d for d in due
+                   if begin <= d < record.end - INVERTER.period // 4]
             times = [c for (c, m), _ in pairs
-                     if m == mark and due[0] < c < due[-1] + PERIOD // 4]
+                     if m == mark
+                     and due[0] < c < due[-1] + INVERTER.period // 4]
             self.assertEqual(len(times), len(due), mark)
             for flag, time, following in zip(due, times, due[1:] + [None]):
                 self.assertLess(flag, time, mark)
                 if following is not None:
                     self.assertLess(time, following, mark)
         first = min(c for (c, m), _ in pairs if m == 252)
-        self.assertLess(first, record.start + TOP + PERIOD)
+        self.assertLess(first, record.start + INVERTER.top + INVERTER.period)
 
     def test_interrupt_response_cycles(self):
         # pins/response.c, one build asleep in idle and one awake on a jump
@@ -708,23 +452,22 @@ class PinsTest(unittest.TestCase):
                 elf = os.path.join(self.scratch, "response-%d.elf" % awake)
                 avr_gcc(os.path.join(options.firmware, "response.c"), elf,
                         ["AWAKE=%d" % awake])
-                found = functions(run([options.avr_objdump, "-d",
-                                       elf]).decode())
-                slot = [ins for ins in found["__vectors"]
-                        if ins[0] == 10 * 4]
-                self.assertEqual(len(slot), 1)
-                self.assertEqual(slot[0][4], found["__vector_10"][0][0])
-                record = self.record(elf, 12 * PERIOD,
+                core = INVERTER.chip.core
+                slot, _ = vector_slot(functions(run([options.avr_objdump,
+                                                     "-d", elf]).decode()),
+                                      INVERTER.vector, core)
+                record = self.record(elf, 12 * INVERTER.period,
                                      "response-%d.txt" % awake)
                 self.assertEqual(len(record.starts), 1)
                 marks = [c for c, name, _ in record.writes
                          if name == "GPIOR0"]
-                tops = [record.bottom(p) + TOP for p in range(12)
-                        if record.bottom(p) + TOP < record.end - PERIOD // 4]
+                tops = [record.bottom(p) + INVERTER.top for p in range(12)
+                        if record.bottom(p) + INVERTER.top
+                        < record.end - INVERTER.period // 4]
                 self.assertGreater(len(tops), 9)
                 self.assertEqual(len(marks), len(tops))
                 late = {mark - top for mark, top in zip(marks, tops)}
-                self.assertLessEqual(late, {4 + e + CYCLES[slot[0][2]]
+                self.assertLessEqual(late, {4 + e + core.cycles[slot[2]]
                                             for e in extra})
 
     def test_refused(self):
@@ -736,17 +479,17 @@ class PinsTest(unittest.TestCase):
             (1, "Timer1 runs in mode 8", None),
             (2, "Timer1 clock select 2", None),
             (3, "Timer1 runs with TOP = ICR1 = 2", None),
-            (4, "Timer1 runs with TOP = ICR1 = 2", TOP),
-            (5, "Timer1 runs in mode 11", TOP),
-            (6, "Timer1 runs in mode 14", TOP),
+            (4, "Timer1 runs with TOP = ICR1 = 2", INVERTER.top),
+            (5, "Timer1 runs in mode 11", INVERTER.top),
+            (6, "Timer1 runs in mode 14", INVERTER.top),
             (7, "TCNT1 written with 5", None),
             (8, "TCCR1C written with FOC1x bits 128", None),
-            (9, "sleep instruction with SE clear, SMCR = 0", TOP),
-            (10, "sleep in the reserved mode SM2:0 = 4", TOP),
+            (9, "sleep instruction with SE clear, SMCR = 0", INVERTER.top),
+            (10, "sleep in the reserved mode SM2:0 = 4", INVERTER.top),
             (11, "wake-up by an interrupt from the sleep mode SM2:0 = 2",
-             WATCHDOG_CYCLES),
+             INVERTER.chip.watchdog_timeout),
             (12, "sleep with an interrupt pending in mode SM2:0 = 2",
-             PERIOD + TOP),
+             INVERTER.period + INVERTER.top),
         ]
         for case, message, after in cases:
             with self.subTest(case=case, message=message):
@@ -754,7 +497,8 @@ class PinsTest(unittest.TestCase):
                 avr_gcc(os.path.join(options.firmware, "refused.c"), elf,
                         ["REFUSED=%d" % case])
                 proc = subprocess.run(
-                    [options.recorder, "%d" % (2 * WATCHDOG_CYCLES), elf],
+                    [options.recorder,
+                     "%d" % (2 * INVERTER.chip.watchdog_timeout), elf],
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 self.assertEqual(proc.returncode, 1)
                 error = proc.stderr.decode()
@@ -762,7 +506,7 @@ class PinsTest(unittest.TestCase):
                                      r"this harness does not model\n"
                                      % re.escape(message), error)
                 self.assertTrue(found, error)
-                record = Record(proc.stdout.decode())
+                record = Record(proc.stdout.decode(), INVERTER)
                 if after is None:
                     self.assertEqual(record.starts, [])
                 else:
@@ -779,7 +523,7 @@ class PinsTest(unittest.TestCase):
         record = self.harness_case("com_port", 12)
         marks = [c for c, name, _ in record.writes if name == "GPIOR0"]
         self.assertEqual(len(marks), 1)
-        for leg in LEGS:
+        for leg in INVERTER.legs:
             edges = record.edges[leg]
             self.assertEqual([level for _, level in edges], [1], leg)
             self.assertLess(marks[0], edges[0][0], leg)
@@ -796,7 +540,7 @@ class PinsTest(unittest.TestCase):
         self.assertEqual(len(marks), 1)
         end = record.window(periods - 1)[1]
         values = [0] * 3 + [100] * (periods - 3)
-        expected = pulse_edges(values, record.start, end)
+        expected = pulse_edges(values, record.start, end, INVERTER.top)
         self.assert_same(record.edges_before("B1", end), expected, "B1")
         self.assertLess(marks[0], expected[0][0])
         self.assertEqual(record.edges["B2"], [])
@@ -809,7 +553,7 @@ class PinsTest(unittest.TestCase):
         # the run's end; in the other modes clk_IO stops, and Timer1 with
         # it: no edge and no wdr from the mark until the watchdog's reset,
         # PB2 held high until it.
-        cycles = WATCHDOG_CYCLES + 20 * PERIOD
+        cycles = INVERTER.chip.watchdog_timeout + 20 * INVERTER.period
         for mode in (0, 1, 2, 3, 6, 7):
             with self.subTest(mode=mode):
                 elf = os.path.join(self.scratch, "sleep-%d.elf" % mode)
@@ -821,20 +565,22 @@ class PinsTest(unittest.TestCase):
                 self.assertEqual(len(marks), 1 if mode == 0 else 2)
                 mark = marks[0]
                 end = record.end if mode == 0 else record.resets[0]
-                periods = (end - record.start) // PERIOD + 2
+                periods = (end - record.start) // INVERTER.period + 2
                 values = [0] + [100] * periods
                 expected = pulse_edges(values, record.start,
-                                       end if mode == 0 else mark)
+                                       end if mode == 0 else mark,
+                                       INVERTER.top)
                 self.assert_same(record.edges_before("B1", end), expected,
                                  "B1")
-                high = [(record.start + TOP + 1, 1)]
+                high = [(record.start + INVERTER.top + 1, 1)]
                 if mode == 0:
                     self.assertEqual(record.resets, [])
                     self.assertEqual(record.edges["B2"], high)
                     self.assertGreater(record.wdrs[-1],
-                                       record.end - PERIOD)
+                                       record.end - INVERTER.period)
                 else:
-                    self.assertGreater(expected[-1][0], mark - PERIOD)
+                    self.assertGreater(expected[-1][0],
+                                       mark - INVERTER.period)
                     self.assertEqual(record.edges_before("B2", end + 1),
                                      high + [(end, 0)])
                     self.assertEqual([c for c in record.wdrs
@@ -846,7 +592,8 @@ class PinsTest(unittest.TestCase):
         periods and two more, from one start of the timer."""
         elf = os.path.join(self.scratch, name + ".elf")
         avr_gcc(os.path.join(options.firmware, name + ".c"), elf)
-        record = self.record(elf, (periods + 2) * PERIOD, name + ".txt")
+        record = self.record(elf, (periods + 2) * INVERTER.period,
+                             name + ".txt")
         self.assertEqual(len(record.starts), 1)
         return record
 
@@ -855,8 +602,7 @@ class PinsTest(unittest.TestCase):
         # model into a PNG image that carries the data it drew; the
         # picture in docs/ carries the same data: it is the current
         # example's.
-        import pins_plot
-        n = DEFAULT_SIZE
+        n = INVERTER.default_size
         picture = options.picture
         if os.path.exists(picture):
             os.remove(picture)
@@ -865,11 +611,11 @@ class PinsTest(unittest.TestCase):
              picture])
         texts, size = png_text(picture)
         self.assertEqual(size, (800, 600))
-        data = pins_plot.picture_data(self.records[n], n)
-        self.assert_same(texts.get(pins_plot.KEYWORD, "").splitlines(),
+        data = pins_data(self.records[n], INVERTER, n)
+        self.assert_same(texts.get(PINS_KEYWORD, "").splitlines(),
                          data.splitlines(), "the picture's data")
         committed, _ = png_text(options.docs_picture)
-        self.assert_same(committed.get(pins_plot.KEYWORD, "").splitlines(),
+        self.assert_same(committed.get(PINS_KEYWORD, "").splitlines(),
                          data.splitlines(),
                          "docs/pins.png is not the current example's (copy "
                          "%s there)" % picture)

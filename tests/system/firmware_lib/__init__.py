@@ -1,0 +1,1 @@
+"""The firmware tests' library: targets, guides, the inverter's facts and its records."""

@@ -1,0 +1,75 @@
+"""What the harness record_pins (tests/system/pins/record_pins.c) writes
+for one run, read: a line a happening, "timer1 CYCLE" where the timer
+starts, "end CYCLE" at the run's end, and "CYCLE reset", "CYCLE wdr",
+"CYCLE PIN LEVEL" (a leg's change) and "CYCLE NAME VALUE" (a write of
+the firmware); and each leg's high time in a PWM period."""
+
+
+class Record:
+    """What record_pins wrote for one run of `inverter`'s timer
+    (inverter.Inverter): the cycles the timer was started at (`start` the
+    first), the resets, the firmware's wdr instructions, the cycle the run
+    ended at, each leg's changes as (cycle, level) and the firmware's
+    writes as (cycle, name, value)."""
+
+    def __init__(self, text, inverter):
+        # TOP's distance from BOTTOM, and a PWM period, in CPU cycles.
+        self.half = inverter.period // 2
+        self.period = inverter.period
+        self.starts = []
+        self.resets = []
+        self.wdrs = []
+        self.end = None
+        self.edges = {leg: [] for leg in inverter.legs}
+        self.writes = []
+        for line in text.splitlines():
+            words = line.split()
+            if words[0] == "timer1":
+                self.starts.append(int(words[1]))
+            elif words[0] == "end":
+                self.end = int(words[1])
+            elif words[1] == "reset":
+                self.resets.append(int(words[0]))
+            elif words[1] == "wdr":
+                self.wdrs.append(int(words[0]))
+            elif words[1] in self.edges:
+                self.edges[words[1]].append((int(words[0]), int(words[2])))
+            else:
+                self.writes.append((int(words[0]), words[1], int(words[2])))
+        self.start = self.starts[0] if self.starts else None
+
+    def bottom(self, p):
+        """The cycle in which the counter is at BOTTOM in PWM period `p`
+        from the timer's start (period 0 holds the start)."""
+        return self.start + p * self.period
+
+    def window(self, p):
+        """PWM period `p`: from the clock after TOP to the clock after the
+        next TOP, centred on BOTTOM."""
+        return self.bottom(p) - self.half + 1, self.bottom(p) + self.half + 1
+
+    def high_in(self, leg, p):
+        """How many cycles `leg` was high in PWM period `p`."""
+        begin, end = self.window(p)
+        level, since, cycles = 0, begin, 0
+        for cycle, new in self.edges[leg]:
+            if cycle <= begin:
+                level = new
+                continue
+            if cycle >= end:
+                break
+            if level:
+                cycles += cycle - since
+            level, since = new, cycle
+        if level:
+            cycles += end - since
+        return cycles
+
+    def high_times(self, leg, periods):
+        """How many cycles `leg` was high in each of the first `periods`
+        PWM periods."""
+        return [self.high_in(leg, p) for p in range(periods)]
+
+    def edges_before(self, leg, end):
+        """The changes of `leg` before cycle `end`."""
+        return [edge for edge in self.edges[leg] if edge[0] < end]
