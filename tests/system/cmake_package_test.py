@@ -25,7 +25,7 @@ found, and a custom command runs the programs through them.  A cmake -P
 script makes a header with the package too.  The build is installed under
 umask 077, and every folder of it must still be 755, so that another user
 finds the package; and neither a project nor a script, with its policies
-or without, gets a warning from it.  The README's CMake lines, as
+or without, gets a warning from it.  The firmware guide's CMake lines, as
 they stand there, build its pwm.c into a firmware that holds the table in
 flash."""
 import argparse
@@ -39,9 +39,11 @@ import subprocess
 import tempfile
 import unittest
 
-from firmware_test import COUNT, NAME, sent_on_atmega328p, tool, values
-from support import (firmware_header, install_build, options, pwm_c_of,
-                     readme_text, run, run_suite, value)
+from firmware_lib.guides import guide_block, pwm_c
+from firmware_lib.targets import ATMEGA328P, sent_on_avr, tool, values
+from firmware_test import COUNT, NAME
+from support import (firmware_header, install_build, options, run,
+                     run_suite, value)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.join(HERE, "firmware_project")
@@ -311,23 +313,14 @@ spwm_table_add_header(eight NAME spwm SAMPLES 8)
     "three/eight.c": OWN_TABLE_C % {"n": 8},
 }
 
-# The project a user writes around the README's CMake lines (%s): its
+# The project a user writes around the guide's CMake lines (%s): its
 # minimum version and language, and the target the lines name, built of the
-# README's pwm.c.
-README_PROJECT = """\
+# guide's pwm.c.
+GUIDE_PROJECT = """\
 cmake_minimum_required(VERSION 3.25)
-project(readme_firmware C)
+project(guide_firmware C)
 add_executable(firmware.elf pwm.c)
 %s"""
-
-
-def readme_cmake_lines(text):
-    """The README `text`'s CMake lines for a firmware project: its one
-    cmake block."""
-    found = re.findall(r"^```cmake\n(.*?)^```$", text, re.S | re.M)
-    if len(found) != 1:
-        raise AssertionError("the README shows %d cmake blocks" % len(found))
-    return found[0]
 
 
 def read_back(n):
@@ -433,7 +426,7 @@ class CMakePackageTest(unittest.TestCase):
         run([options.cmake, "--build", build])
         with open(self.header(build, name), "rb") as f:
             self.assertEqual(f.read(), self.maker(name, n)[1])
-        self.assertEqual(sent_on_atmega328p(build, "firmware.elf"),
+        self.assertEqual(sent_on_avr(build, "firmware.elf", ATMEGA328P.mcu),
                          read_back(n))
 
     def test_header_follows_name_and_count(self):
@@ -483,18 +476,17 @@ class CMakePackageTest(unittest.TestCase):
                     self.header(build, "pwm")))), ["pwm.h", "pwm.stamp"])
                 self.assert_up_to_date(build, "pwm")
 
-    def test_readme_cmake_lines(self):
-        # The README's CMake lines in a project around them, with the
-        # README's pwm.c, configured as the README says (the AVR toolchain
+    def test_guide_cmake_lines(self):
+        # The guide's CMake lines in a project around them, with the
+        # guide's pwm.c, configured as the guide says (the AVR toolchain
         # file, the prefix in CMAKE_FIND_ROOT_PATH) and built: the firmware
-        # holds the README's table, spwm_256 of 256 values, in flash and
+        # holds the guide's table, spwm_256 of 256 values, in flash and
         # none of it in RAM, with the model's values.
-        text = readme_text(options.readme)
-        folder = tempfile.mkdtemp(prefix="readme-", dir=self.scratch)
+        folder = tempfile.mkdtemp(prefix="guide-", dir=self.scratch)
         with open(os.path.join(folder, "CMakeLists.txt"), "w") as f:
-            f.write(README_PROJECT % readme_cmake_lines(text))
+            f.write(GUIDE_PROJECT % guide_block(options.guide, "cmake"))
         with open(os.path.join(folder, "pwm.c"), "w") as f:
-            f.write(pwm_c_of(text))
+            f.write(pwm_c(options.guide))
         build = os.path.join(folder, "build")
         run([options.cmake, "-S", folder, "-B", build, "-G", "Ninja",
              "-DCMAKE_MAKE_PROGRAM=" + options.ninja,
@@ -965,8 +957,9 @@ def main():
                         help="the build folder to install")
     parser.add_argument("--toolchain", required=True,
                         help="cmake/avr-gcc.cmake")
-    parser.add_argument("--readme", required=True,
-                        help="the README, whose CMake lines are built")
+    parser.add_argument("--guide", required=True,
+                        help="the firmware guide, docs/firmware.md, whose "
+                        "CMake lines are built")
     parser.add_argument("--version", required=True,
                         help="the project's version")
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The way into firmware: spwm_header makes a header of the program's
-table, and the header, the README's compile command for each target and
-the declarations a user types by hand (in the README and in the zip's text)
-are built with the firmware compilers themselves (avr-gcc for an ATmega328P
-and an ATtiny13, sdcc for the 8051 and the STM8, clang for a Cortex-M3,
-riscv64-unknown-elf-gcc with picolibc for an RV32IMAC) and with the host's
-C and C++ compilers, and as a project of two files in C and in C++.  The
+table, and the header, the guide's (docs/firmware.md) compile command for
+each target and the declarations a user types by hand (in the guide, the
+zip's text and the manual page) are built with the firmware compilers
+themselves (avr-gcc for an ATmega328P and an ATtiny13, sdcc for the 8051
+and the STM8, clang for a Cortex-M3, riscv64-unknown-elf-gcc with picolibc
+for an RV32IMAC) and with the host's C and C++ compilers, and as a project
+of two files in C and in C++.  The targets are described in
+firmware_lib/targets.py and the tests are tables of cases over them.  The
 table must land in flash (never in RAM data), and its bytes, read back out
 of the object or image, must be the table's values; a firmware that reads
 every value through the header's reader runs on a simulator of each target
@@ -22,8 +24,6 @@ build on every target.  The Windows build's cases run spwm_header.exe under
 Wine, and the command a Windows user types in cmd.exe.  A missing compiler
 or simulator fails."""
 import argparse
-import glob
-import itertools
 import os
 import re
 import shlex
@@ -33,13 +33,22 @@ import tempfile
 import unittest
 
 from support import add_program_options, firmware_header, options
-from support import program_command, pwm_c_of
-from support import readme_line_of, readme_text, run, run_suite, value
+from support import program_command, run, run_suite, value
 
-# The programs as the README names them.
-README_PROGRAM = "./build/release/spwm_table"
-README_HEADER_MAKER = "./build/release/spwm_header"
-# The table of the README's example, which the tests make too.
+from firmware_lib.guides import declarations, guide_line, guide_lines, pwm_c
+from firmware_lib.targets import (ATMEGA2560, ATMEGA328P, ATTINY13,
+                                  CORTEX_M3, CORTEX_M3_FLAGS, HOST_C,
+                                  HOST_CXX, KEIL_C51, MCS51, MCS51_LARGE,
+                                  RISCV, RISCV_FLAGS, STM8, STM8_LARGE,
+                                  TWO_FILE_BUILDS, WARNINGS, GuideBuild,
+                                  ReadBack, avr_mnemonics, avr_symbols,
+                                  build_two_files, intel_hex, sent_on_avr,
+                                  tool, values)
+
+# The programs as the guide names them.
+GUIDE_PROGRAM = "./build/release/spwm_table"
+GUIDE_HEADER_MAKER = "./build/release/spwm_header"
+# The table of the guide's example, which the tests make too.
 NAME, COUNT = "spwm_256", 256
 
 # A firmware main that reads every value through the header's reader, so
@@ -81,13 +90,6 @@ CXX_KEYWORDS = """
     unsigned using virtual void volatile wchar_t while
     and and_eq bitand bitor compl not not_eq or or_eq xor xor_eq
 """.split()
-
-# The RISC-V build: RV32IMAC with picolibc, linked by the firmware's own
-# script for QEMU's virt board (flash at 0x20000000, RAM at 0x80000000).
-RISCV_FLAGS = ["-march=rv32imac", "-mabi=ilp32", "-specs=picolibc.specs"]
-# The virt board's first flash bank, where the firmware runs from: QEMU
-# takes a flash image of exactly this size.
-RISCV_FLASH_BYTES = 32 * 1024 * 1024
 
 # Keil C51's keywords without underscores (its manual's list); its using
 # is C++'s too, and refused as that.
@@ -188,147 +190,6 @@ TAKEN_LINE = re.compile(r"the name '(\w+)' (is a built-in function of .+|"
                         r"\w+, .+)")
 
 
-def readme():
-    """The README's text."""
-    return readme_text(options.readme)
-
-
-def readme_line(pattern):
-    """The one README line that matches `pattern` at its start."""
-    return readme_line_of(readme(), pattern)
-
-
-def readme_pwm_c():
-    """The README's pwm.c, the firmware its compile commands build."""
-    return pwm_c_of(readme())
-
-
-def readme_declarations():
-    """The README's table of declarations: for each target the lines above
-    the declaration (the #include lines, then the extern line), the
-    declaration and the read of value i."""
-    rows = {}
-    for line in readme().splitlines():
-        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-        if len(cells) == 3 and "= {...};" in cells[1]:
-            spans = re.findall(r"`([^`]*)`", cells[1])
-            declaration = [span for span in spans if "= {...};" in span][0]
-            # uint8_t comes from <stdint.h>, which the steps add.
-            above = (["#include <stdint.h>"] if "uint8_t" in declaration
-                     else []) + \
-                [span for span in spans if span.startswith("#include")] + \
-                [span for span in spans if span.startswith("extern ")]
-            read = re.match(r"`([^`]*)`", cells[2]).group(1)
-            rows[cells[0]] = (declaration, above, read)
-    return rows
-
-
-def windows_declarations():
-    """The same from the Windows user's text: each target's paragraph, then
-    the lines that replace the table's opening (the #include lines, any
-    other line above the declaration, and the declaration up to its brace),
-    then the read of value i."""
-    with open(options.windows_readme, encoding="ascii") as f:
-        text = f.read()
-    rows = {}
-    for match in re.finditer(r"^   (\S[^\n]*)\n(?:   \S[^\n]*\n)*\n"
-                             r"((?:       #include <[^>]+>\n)*"
-                             r"(?:       (?!const )\S[^\n]*\n)*)"
-                             r"       (const [^\n]*\{)\n\n"
-                             r"   and value i is (\S+?)[.;]", text, re.M):
-        target, includes, declaration, read = match.groups()
-        rows[target] = (declaration,
-                        [line.strip() for line in includes.splitlines()], read)
-    return rows
-
-
-def manual_declarations():
-    """The same from the manual page's FIRMWARE section: each target's
-    entry (.TP) with its declaration and the read of value i, the includes
-    it names, and the extern line the section gives (Keil C51's in the
-    paragraph on doing it by hand)."""
-    with open(options.manual_page, encoding="utf-8") as f:
-        page = f.read()
-    section = page.split("\n.SH FIRMWARE\n", 1)[1].split("\n.SH ", 1)[0]
-    entries = section.split("\n.PP\nBy hand", 1)[0]
-    externs = re.findall(r'"(extern const [^"]*;)"', section)
-    self_extern = [line for line in externs if "uint8_t" in line]
-    keil_extern = [line for line in externs if " code " in line]
-    rows = {}
-    for entry in entries.split("\n.TP\n")[1:]:
-        target = entry.split("\n", 1)[0]
-        declaration = re.search(r'^\.B "([^"]*= \{\.\.\.\};)"', entry,
-                                re.M).group(1)
-        includes = re.findall(r'"(#include <[^>]+>)"', entry)
-        read = re.search(r"\bread\n\.BR (\S+) \.", entry).group(1)
-        extern = keil_extern if " code " in declaration else self_extern
-        rows[target] = (declaration,
-                        (["#include <stdint.h>"] if "uint8_t" in declaration
-                         else []) + includes + extern, read)
-    return rows
-
-
-def tool(name):
-    """The path of a compiler or tool; its absence fails the test."""
-    path = shutil.which(name)
-    if path is None:
-        raise AssertionError("%s is not installed (scripts/install-deps)"
-                             % name)
-    return path
-
-
-def simulator(*names):
-    """The first of `names` that is installed: ucsim's simulators are s51
-    and sstm8 on Debian 12, ucsim_51 and ucsim_stm8 on Debian 13."""
-    for name in names:
-        path = shutil.which(name)
-        if path is not None:
-            return path
-    raise AssertionError("none of %s is installed (scripts/install-deps)"
-                         % ", ".join(names))
-
-
-def llvm_tool(name):
-    """An LLVM tool by its unversioned name, or else the newest versioned one
-    on PATH (llvm-readelf-19 before llvm-readelf-14)."""
-    path = shutil.which(name)
-    if path is not None:
-        return path
-    versions = []
-    for folder in os.environ.get("PATH", os.defpath).split(os.pathsep):
-        for found in glob.glob(os.path.join(folder, name + "-[0-9]*")):
-            suffix = found.rsplit("-", 1)[1]
-            if suffix.isdigit() and os.access(found, os.X_OK):
-                versions.append((int(suffix), found))
-    if not versions:
-        raise AssertionError("%s is not installed (scripts/install-deps)"
-                             % name)
-    return max(versions)[1]
-
-
-def riscv_linker_script():
-    """The read-back firmware's linker script for the virt board."""
-    return os.path.join(FIRMWARE_FOLDER, "riscv_virt.ld")
-
-
-def riscv_flash_image(folder, elf, image):
-    """Writes the flash bank's image of the firmware `elf` in `folder` to
-    `image`: its bytes from the start of flash, then erased flash (0xFF)
-    up to the bank's size.  Returns the bytes."""
-    run([tool("riscv64-unknown-elf-objcopy"), "-O", "binary", elf, image],
-        folder)
-    path = os.path.join(folder, image)
-    with open(path, "rb") as f:
-        content = f.read()
-    if len(content) > RISCV_FLASH_BYTES:
-        raise AssertionError("%s: %d bytes do not fit in the flash bank"
-                             % (elf, len(content)))
-    content += b"\xff" * (RISCV_FLASH_BYTES - len(content))
-    with open(path, "wb") as f:
-        f.write(content)
-    return content
-
-
 def header_maker(*arguments):
     """The command that runs spwm_header (under the emulator for the
     Windows build) with `arguments`."""
@@ -397,402 +258,6 @@ def typed_by_hand(body, n, declaration, above):
     return "\n".join(above + [text])
 
 
-class Firmware:
-    """Builds `pwm.c` in a folder with the README's command for each target
-    and reads back where the table `name` landed."""
-
-    def __init__(self, test, folder, name, n):
-        self.test, self.folder, self.name, self.n = test, folder, name, n
-
-    def command(self, prefix):
-        """The README's compile command that starts with `prefix`."""
-        return readme_line(r"\s*" + re.escape(prefix)).split()
-
-    def avr(self, mcu):
-        command = self.command("avr-gcc ")
-        command[0] = tool("avr-gcc")
-        command = [re.sub(r"^-mmcu=.*", "-mmcu=" + mcu, part)
-                   for part in command]
-        run(command, self.folder)
-        sections = run([tool("avr-size"), "-A", "pwm.elf"], self.folder)
-        data = re.search(rb"^\.data\s+(\d+)", sections, re.M)
-        self.test.assertEqual(int(data.group(1)) if data else 0, 0,
-                              "%s: table in RAM\n%s" % (mcu, sections.decode()))
-        symbols = run([tool("avr-nm"), "pwm.elf"], self.folder).decode()
-        found = re.search(r"^([0-9a-f]+) \w %s$" % self.name, symbols, re.M)
-        self.test.assertIsNotNone(found, symbols)
-        # Data addresses start at 0x800000 in avr-gcc's ELF files.
-        self.test.assertLess(int(found.group(1), 16), 0x800000,
-                             "%s: %s is not in flash" % (mcu, self.name))
-        # The bytes as the object file holds them for flash.
-        compile_only = [part for part in command if part not in ("-o", "pwm.elf")]
-        run(compile_only + ["-c", "-o", "pwm.o"], self.folder)
-        run([tool("avr-objcopy"), "-O", "binary", "-j", ".progmem.data",
-             "pwm.o", "table.bin"], self.folder)
-        self.assert_bytes("table.bin")
-
-    def sdcc_layout(self, prefix):
-        """Builds pwm.c with the README's sdcc command that starts with
-        `prefix`, which must succeed; keeps what sdcc wrote in `said` and
-        returns the linker map."""
-        command = self.command(prefix)
-        command[0] = tool("sdcc")
-        self.said = run(command, self.folder)
-        with open(os.path.join(self.folder, "pwm.map")) as f:
-            return f.read()
-
-    def mcs51(self):
-        layout = self.sdcc_layout("sdcc -mmcs51 ")
-        self.assert_image(self.intel_hex("pwm.ihx"), self.mcs51_place(layout))
-
-    def mcs51_place(self, layout):
-        """The table's address by the 8051's linker map `layout`, which
-        must put it whole in the CONST area of code memory."""
-        # The symbol's line: C: for code memory, then its address.
-        found = re.search(r"^(\w):\s+([0-9A-F]+)\s+_%s\b" % self.name,
-                          layout, re.M)
-        self.test.assertIsNotNone(found, layout)
-        self.test.assertEqual(found.group(1), "C",
-                              "%s is not in code memory" % self.name)
-        area = re.search(r"^CONST\s+([0-9A-F]+)\s+([0-9A-F]+) =.*CODE\)$",
-                         layout, re.M)
-        self.test.assertIsNotNone(area, "no CONST area in CODE")
-        address = int(found.group(2), 16)
-        self.assert_inside(address, area)
-        return address
-
-    def stm8(self):
-        """Builds pwm.c for the STM8: the table lies whole in the CONST
-        area, in flash, and the image holds its values.  Returns the
-        linker map."""
-        layout = self.sdcc_layout("sdcc -mstm8 ")
-        self.assert_image(self.intel_hex("pwm.ihx"), self.stm8_place(layout))
-        return layout
-
-    def stm8_place(self, layout):
-        """The table's address by the STM8's linker map `layout`, which
-        must put it whole in the CONST area, in the flash below 0x10000
-        that the STM8's 16-bit data addresses reach."""
-        found = re.search(r"^\s+([0-9A-F]+)\s+_%s\b" % self.name, layout,
-                          re.M)
-        self.test.assertIsNotNone(found, layout)
-        area = re.search(r"^CONST\s+([0-9A-F]+)\s+([0-9A-F]+) =", layout,
-                         re.M)
-        self.test.assertIsNotNone(area, "no CONST area")
-        # The STM8's flash starts at 0x8000; RAM and registers lie below.
-        self.test.assertGreaterEqual(int(area.group(1), 16), 0x8000,
-                                     "the CONST area is not in flash")
-        address = int(found.group(1), 16)
-        self.assert_inside(address, area)
-        self.test.assertLessEqual(address + self.n, 0x10000,
-                                  "the table at 0x%X passes 0xFFFF" % address)
-        return address
-
-    def code_end(self, layout):
-        """Where the linker map `layout`'s CODE area ends: its start plus
-        its size."""
-        area = re.search(r"^CODE\s+([0-9A-F]+)\s+([0-9A-F]+) =", layout, re.M)
-        self.test.assertIsNotNone(area, "no CODE area")
-        return int(area.group(1), 16) + int(area.group(2), 16)
-
-    def keil_stand_in(self):
-        """Keil C51 cannot run here: the host compiler stands in, with its
-        memory type code defined away, to check that the declaration as
-        typed builds and holds the values (pwm.c printed, not stored)."""
-        with open(os.path.join(self.folder, "pwm.c")) as f:
-            text = f.read()
-        table = text[:text.index("volatile uint8_t spwm_sink;")]
-        self.test.assertNotIn("stdint", table)
-        self.test.assertEqual(table.count(" code %s[" % self.name), 2, table[:200])
-        with open(os.path.join(self.folder, "host.c"), "w") as f:
-            f.write("#include <stdio.h>\n" + table + "int main(void)\n{\n"
-                    "    for (int i = 0; i < %d; ++i)\n"
-                    '        printf("%%d\\n", %s[i]);\n'
-                    "    return 0;\n}\n" % (self.n, self.name))
-        self.host("c", (["-Dcode="],))
-
-    def assert_inside(self, address, area):
-        """The whole table at `address` lies in the linker map's `area`
-        (a match of its start and size, in hexadecimal)."""
-        start, size = int(area.group(1), 16), int(area.group(2), 16)
-        self.test.assertTrue(start <= address and address + self.n <= start + size,
-                             "the table at 0x%X is not in the area 0x%X-0x%X"
-                             % (address, start, start + size))
-
-    def cortex_m(self):
-        command = self.command("clang --target=thumbv7m-none-eabi")
-        command[0] = tool("clang")
-        run(command, self.folder)
-        sections = run([llvm_tool("llvm-readelf"), "-s", "pwm.o"], self.folder)
-        found = re.search(rb"OBJECT\s+GLOBAL\s+DEFAULT\s+(\d+) %s$"
-                          % self.name.encode(), sections, re.M)
-        self.test.assertIsNotNone(found, sections.decode())
-        headers = run([llvm_tool("llvm-readelf"), "-S", "pwm.o"], self.folder)
-        section = re.search(rb"\[\s*%s\] (\S+)" % found.group(1),
-                            headers).group(1).decode()
-        self.test.assertTrue(section.startswith(".rodata"), section)
-        run([llvm_tool("llvm-objcopy"), "-O", "binary", "-j", section, "pwm.o",
-             "table.bin"], self.folder)
-        self.assert_bytes("table.bin")
-
-    def riscv(self):
-        """RV32IMAC with picolibc, linked by the virt board's script: the
-        table lies in the script's flash region, as the linker's map has
-        it, and the flash image holds its values there."""
-        command = self.command("riscv64-unknown-elf-gcc ")
-        command[0] = tool("riscv64-unknown-elf-gcc")
-        run(command, self.folder)
-        run([tool("riscv64-unknown-elf-gcc")] + RISCV_FLAGS
-            + ["-Wl,--fatal-warnings", "-T", riscv_linker_script(),
-               "-Wl,-Map=pwm.map", "-o", "pwm.elf", "pwm.o"], self.folder)
-        with open(os.path.join(self.folder, "pwm.map")) as f:
-            layout = f.read()
-        # The map's memory configuration: name, origin and length.
-        area = re.search(r"^flash\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s", layout,
-                         re.M)
-        self.test.assertIsNotNone(area, "no flash region in the map")
-        symbols = run([tool("riscv64-unknown-elf-nm"), "pwm.elf"],
-                      self.folder).decode()
-        found = re.search(r"^([0-9a-f]+) \w %s$" % self.name, symbols, re.M)
-        self.test.assertIsNotNone(found, symbols)
-        address = int(found.group(1), 16)
-        self.assert_inside(address, area)
-        image = riscv_flash_image(self.folder, "pwm.elf", "flash.bin")
-        offset = address - int(area.group(1), 16)
-        self.test.assertEqual(image[offset:offset + self.n], values(self.n))
-
-    def host(self, language, variants=([], ["-D__C51__", "-Dcode="])):
-        """Builds and runs host.c on the host, as C99 or C++11 with each
-        compiler, warnings as errors, once with each of the `variants` of
-        extra arguments; it prints every value.  By default the second
-        variant builds Keil C51's part of a header, with the host compiler
-        standing in: Keil predefines __C51__, and its memory type code
-        means nothing here."""
-        compilers = {"c": ["gcc", "clang"], "c++": ["g++", "clang++"]}
-        standard = {"c": "-std=c99", "c++": "-std=c++11"}
-        for compiler, extra in itertools.product(compilers[language],
-                                                 variants):
-            run([tool(compiler), "-x", language, standard[language], "-Wall",
-                 "-Wextra", "-Wpedantic", "-Werror"] + extra
-                + ["-o", "host", "host.c"], self.folder)
-            out = run([os.path.join(self.folder, "host")], self.folder)
-            self.test.assertEqual(out, b"".join(b"%d\n" % v
-                                                for v in values(self.n)))
-
-    def intel_hex(self, name):
-        """The memory image of an Intel HEX file, as {address: byte}: data
-        records at their address plus the upper 16 bits that the last
-        extended linear address record gave (sdcc writes one for code past
-        0xFFFF)."""
-        image = {}
-        upper = 0
-        with open(os.path.join(self.folder, name)) as f:
-            for line in f:
-                record = bytes.fromhex(line.strip()[1:])
-                count, address, kind = record[0], \
-                    int.from_bytes(record[1:3], "big"), record[3]
-                if kind == 0:
-                    for k, byte in enumerate(record[4:4 + count]):
-                        image[upper + address + k] = byte
-                elif kind == 4:
-                    upper = int.from_bytes(record[4:6], "big") << 16
-                elif kind != 1:
-                    raise AssertionError("%s: a record of kind %d"
-                                         % (name, kind))
-        return image
-
-    def assert_image(self, image, address):
-        got = bytes(image.get(address + i, 0) for i in range(self.n))
-        self.test.assertEqual(got, values(self.n))
-
-    def assert_bytes(self, name):
-        with open(os.path.join(self.folder, name), "rb") as f:
-            self.test.assertEqual(f.read(), values(self.n))
-
-
-# The read-back firmware and each target's part of it.
-FIRMWARE_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                               "firmware")
-# The longest a simulated run may take; each ends by itself in well under a
-# second.
-SIMULATION_SECONDS = 300
-
-
-def simulate(command, folder, output=None):
-    """Runs the simulator `command` in `folder` until the firmware halts it,
-    with its standard input a pipe held open meanwhile (a simulator that
-    reads commands there would stop at its end, and s51 does, in the middle
-    of a run that takes it more than a second); returns what the firmware
-    sent: the file `output`, or else the simulator's standard error."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE,
-                                stdout=out, stderr=err)
-        try:
-            proc.wait(timeout=SIMULATION_SECONDS)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            raise AssertionError("%s did not halt in %d s"
-                                 % (command[0], SIMULATION_SECONDS))
-        finally:
-            proc.stdin.close()
-        out.seek(0)
-        err.seek(0)
-        shown, errors = out.read(), err.read()
-    if proc.returncode != 0:
-        raise AssertionError("%s failed:\n%s" % (
-            command, (shown + errors).decode(errors="replace")))
-    if output is None:
-        return errors
-    with open(os.path.join(folder, output), "rb") as f:
-        return f.read()
-
-
-def sent_on_avr(folder, firmware, mcu):
-    """Runs the AVR `firmware` (an ELF file in `folder`) on a simulated
-    `mcu` (avr-gcc's name of it) at 16 MHz until it halts; returns what its
-    UART sent."""
-    # simavr shows what the UART sends on its standard error, a line at a
-    # time in colour, each line feed as a dot.
-    shown = simulate([tool("simavr"), "-m", mcu, "-f", "16000000",
-                      firmware], folder)
-    return re.sub(rb"\x1b\[[0-9;]*m", b"", shown).replace(b".\n", b"\n")
-
-
-def sent_on_atmega328p(folder, firmware):
-    """The same on a simulated ATmega328P."""
-    return sent_on_avr(folder, firmware, "atmega328p")
-
-
-class ReadBack:
-    """Builds the read-back firmware for a header `name`.h in `folder` and
-    runs it in each target's simulator; each run returns the bytes the
-    firmware sent."""
-
-    def __init__(self, folder, name, two_files=False, tables=None):
-        """With `two_files` the table is defined in a file of its own,
-        table.c, which includes the header plainly, and readback.c reads
-        it through the header's declaration, with NAME_EXTERN defined.
-        With `tables`, a header of the firmware folder that includes the
-        headers of several tables (each in `folder`), that header is
-        table.h and the table `name` among them is the one read."""
-        self.folder, self.name = folder, name
-        upper = name.upper()
-        if tables is None:
-            os.replace(os.path.join(folder, name + ".h"),
-                       os.path.join(folder, "table.h"))
-        else:
-            shutil.copy(os.path.join(FIRMWARE_FOLDER, tables),
-                        os.path.join(folder, "table.h"))
-        shutil.copy(os.path.join(FIRMWARE_FOLDER, "readback.c"), folder)
-        self.defines = ["-DTABLE_AT=%s_AT" % upper,
-                        "-DTABLE_LENGTH=%s_LENGTH" % upper]
-        self.two_files = two_files
-        if two_files:
-            with open(os.path.join(folder, "table.c"), "w") as f:
-                f.write('#include "table.h"\n')
-            self.defines.append("-D%s_EXTERN" % upper)
-
-    def with_table_file(self, command, compile_flags, object_name):
-        """`command`, which builds readback.c, with the table's own file
-        compiled first by the same compiler and `compile_flags`, and its
-        object `object_name` added; `command` alone for one file."""
-        if not self.two_files:
-            return command
-        run([command[0]] + compile_flags + ["-c", "-o", object_name,
-                                            "table.c"], self.folder)
-        return command + [object_name]
-
-    def port(self, target):
-        shutil.copy(os.path.join(FIRMWARE_FOLDER, "port_%s.h" % target),
-                    os.path.join(self.folder, "port.h"))
-
-    def avr_command(self, mcu="atmega328p"):
-        """The build of the firmware for the AVR `mcu`, fw.elf, with its
-        part."""
-        self.port("avr")
-        return [tool("avr-gcc"), "-mmcu=" + mcu, "-Os", "-std=c99",
-                "-Wall", "-Wextra", "-Werror"] + self.defines \
-            + ["-o", "fw.elf", "readback.c"]
-
-    def avr(self, mcu="atmega328p"):
-        run(self.with_table_file(self.avr_command(mcu),
-                                 ["-mmcu=" + mcu, "-Os", "-std=c99"],
-                                 "table.o"), self.folder)
-        return sent_on_avr(self.folder, "fw.elf", mcu)
-
-    def cortex_m3(self):
-        self.port("cortex_m3")
-        flags = ["--target=thumbv7m-none-eabi", "-mcpu=cortex-m3", "-Os",
-                 "-ffreestanding", "-std=c99"]
-        run(self.with_table_file(
-            [tool("clang")] + flags + ["-nostdlib", "-Wall", "-Wextra",
-                                       "-Werror", "-fuse-ld=lld",
-                                       "-Wl,-e,reset", "-Wl,-T,"
-                                       + os.path.join(FIRMWARE_FOLDER,
-                                                      "cortex_m3.ld")]
-            + self.defines + ["-o", "fw.elf", "readback.c"], flags,
-            "table.o"), self.folder)
-        return simulate([tool("qemu-system-arm"), "-M", "lm3s6965evb",
-                         "-nographic", "-monitor", "none", "-serial", "none",
-                         "-chardev", "file,id=semihosting,path=out.txt",
-                         "-semihosting-config",
-                         "enable=on,target=native,chardev=semihosting",
-                         "-kernel", "fw.elf"], self.folder, "out.txt")
-
-    def riscv(self):
-        self.port("riscv")
-        run(self.with_table_file(
-            [tool("riscv64-unknown-elf-gcc")] + RISCV_FLAGS
-            + ["-Os", "-std=c99", "-Wall", "-Wextra", "-Werror",
-               "-Wl,--fatal-warnings", "-T", riscv_linker_script()]
-            + self.defines + ["-o", "fw.elf", "readback.c"],
-            RISCV_FLAGS + ["-Os", "-std=c99"], "table.o"), self.folder)
-        riscv_flash_image(self.folder, "fw.elf", "flash.bin")
-        # With -bios none and a first flash bank, the reset ROM jumps to
-        # the start of flash; the UART goes to a file.
-        return simulate([tool("qemu-system-riscv32"), "-M", "virt",
-                         "-bios", "none", "-nographic", "-monitor", "none",
-                         "-serial", "file:out.txt", "-drive",
-                         "if=pflash,unit=0,format=raw,readonly=on,"
-                         "file=flash.bin"], self.folder, "out.txt")
-
-    def sdcc(self, port, model):
-        """Builds readback.ihx with sdcc for `port` in the memory `model`
-        (an option such as --model-large, or None for the port's default);
-        with two files, each is compiled on its own and the two are linked,
-        as sdcc takes them, all in the one model."""
-        sdcc = [tool("sdcc"), port] + ([model] if model else [])
-        if not self.two_files:
-            run(sdcc + ["--std-c99"] + self.defines + ["readback.c"],
-                self.folder)
-            return
-        run(sdcc + ["--std-c99", "-c", "table.c"], self.folder)
-        run(sdcc + ["--std-c99", "-c"] + self.defines + ["readback.c"],
-            self.folder)
-        run(sdcc + ["readback.rel", "table.rel"], self.folder)
-
-    def linker_map(self):
-        """The map of sdcc's last link, readback.map."""
-        with open(os.path.join(self.folder, "readback.map")) as f:
-            return f.read()
-
-    def mcs51(self, model=None):
-        self.port("8051")
-        self.sdcc("-mmcs51", model)
-        return simulate([simulator("s51", "ucsim_51"), "-t", "8052", "-X",
-                         "11.0592M", "-S", "out=out.txt", "-I",
-                         "if=xram[0xffff]", "-G", "readback.ihx"],
-                        self.folder, "out.txt")
-
-    def stm8(self, model=None):
-        self.port("stm8")
-        self.sdcc("-mstm8", model)
-        return simulate([simulator("sstm8", "ucsim_stm8"), "-t", "STM8S208",
-                         "-S", "uart=1,out=out.txt", "-I", "if=rom[0x1700]",
-                         "-G", "readback.ihx"], self.folder, "out.txt")
-
-
 class FirmwareCase(unittest.TestCase):
     """What the suite's cases share."""
     maxDiff = 2000
@@ -839,11 +304,8 @@ NAME_BUILDS = [
     ("sdcc -mmcs51 <at89x52.h>", ["sdcc", "-mmcs51"], False,
      ["at89x52.h", "reg51.h"]),
     ("sdcc -mstm8", ["sdcc", "-mstm8"], False, []),
-    ("clang Cortex-M3", ["clang", "--target=thumbv7m-none-eabi",
-                         "-mcpu=cortex-m3", "-ffreestanding", "-x", "c"],
-     False, []),
-    ("clang++ Cortex-M3", ["clang++", "--target=thumbv7m-none-eabi",
-                           "-mcpu=cortex-m3", "-ffreestanding", "-x", "c++"],
+    ("clang Cortex-M3", ["clang"] + CORTEX_M3_FLAGS + ["-x", "c"], False, []),
+    ("clang++ Cortex-M3", ["clang++"] + CORTEX_M3_FLAGS + ["-x", "c++"],
      False, []),
     ("RISC-V C", ["riscv64-unknown-elf-gcc"] + RISCV_FLAGS + ["-x", "c"],
      False, ["math.h", "string.h"]),
@@ -877,12 +339,45 @@ def names_source(names, host, includes):
     return "\n".join(lines) + "\n"
 
 
+# The targets the guide's pwm.c is built for with its compile command
+# there (and host.c on the host), in this order.
+GUIDE_TARGETS = [ATMEGA328P, ATTINY13, MCS51, STM8, CORTEX_M3, RISCV, HOST_C,
+                 HOST_CXX]
+# The targets of the rows of the table of declarations, each row built for
+# the one target whose words it holds.
+BY_HAND_TARGETS = [CORTEX_M3, ATMEGA328P, MCS51, STM8, KEIL_C51]
+# The read-back firmware's runs: each target with its counts (N = 41 ends
+# its table with a lone brace).
+READ_BACK_CASES = [(ATMEGA328P, 256), (ATMEGA328P, 41), (CORTEX_M3, 256),
+                   (MCS51, 256), (MCS51_LARGE, 256), (STM8, 256),
+                   (STM8_LARGE, 256), (RISCV, 256)]
+
+
+def declaration_sources():
+    """The documents that hold the table of declarations, each by its
+    name: the guide, the Windows user's text and the manual page."""
+    return [("firmware.md", options.guide),
+            ("README.txt", options.windows_readme),
+            ("spwm_table.1", options.manual_page)]
+
+
+def one_target(targets, row):
+    """The one target of `targets` whose words are all in the name `row`
+    of a row of declarations; none or more fails."""
+    found = [target for target in targets
+             if all(word in row for word in target.row)]
+    if len(found) != 1:
+        raise AssertionError("%d targets for the row %r: %s"
+                             % (len(found), row, [t.name for t in found]))
+    return found[0]
+
+
 class FirmwareTest(FirmwareCase):
     """The header on every target, natively."""
 
     def test_header_on_every_target(self):
         # The header of the Linux and of the Windows build's output, built
-        # with the README's command for each target, on the host as C and
+        # with the guide's command for each target, on the host as C and
         # C++, and with Keil C51's part stood in for by the host compiler.
         for crlf in (False, True):
             with self.subTest(output="CR LF" if crlf else "LF"), \
@@ -891,114 +386,75 @@ class FirmwareTest(FirmwareCase):
                            header_of(NAME, program_output(COUNT, crlf))
                            .decode())
                 upper = NAME.upper()
-                # The README's pwm.c, with the header included once more
+                # The guide's pwm.c, with the header included once more
                 # before it: the guard must hold.
                 self.write(folder, "pwm.c",
-                           '#include "%s.h"\n' % NAME + readme_pwm_c())
+                           '#include "%s.h"\n' % NAME + pwm_c(options.guide))
                 self.write(folder, "host.c",
                            '#include <stdio.h>\n#include "%s.h"\n'
                            'int main(void)\n{\n'
                            '    for (int i = 0; i < %s_LENGTH; ++i)\n'
                            '        printf("%%d\\n", %s_AT(i));\n'
                            '    return 0;\n}\n' % (NAME, upper, upper))
-                firmware = Firmware(self, folder, NAME, COUNT)
-                for target in ("atmega328p", "attiny13", "8051", "stm8",
-                               "cortex-m3", "riscv", "c", "c++"):
-                    with self.subTest(target=target):
-                        if target in ("atmega328p", "attiny13"):
-                            firmware.avr(target)
-                        elif target == "8051":
-                            firmware.mcs51()
-                        elif target == "stm8":
-                            firmware.stm8()
-                        elif target == "cortex-m3":
-                            firmware.cortex_m()
-                        elif target == "riscv":
-                            firmware.riscv()
-                        else:
-                            firmware.host(target)
+                build = GuideBuild(self, options.guide, folder, NAME, COUNT)
+                for target in GUIDE_TARGETS:
+                    with self.subTest(target=target.name):
+                        target.guide(build, target)
 
     def test_declarations_typed_by_hand(self):
-        # The declarations of the README's table and of the Windows user's
-        # text, each filled in as the steps for Windows say, from the
-        # Windows build's CR LF output.
+        # The declarations of the guide's table, of the Windows user's text
+        # and of the manual page, each filled in as the steps for Windows
+        # say, from the Windows build's CR LF output.
         body = table_text(COUNT)
-        builds = {("Cortex-M",): "cortex-m3", ("AVR",): "atmega328p",
-                  ("8051", "sdcc"): "8051", ("STM8",): "stm8",
-                  ("Keil C51",): "keil"}
-        for source, rows in (("README", readme_declarations()),
-                             ("README.txt", windows_declarations()),
-                             ("spwm_table.1", manual_declarations())):
+        for source, path in declaration_sources():
+            rows = declarations(path)
             self.assertEqual(len(rows), 5, (source, rows))
-            for target, (declaration, includes, read) in rows.items():
-                with self.subTest(source=source, target=target), \
+            for row, (declaration, includes, read) in rows.items():
+                with self.subTest(source=source, target=row), \
                         tempfile.TemporaryDirectory(prefix="by-hand-") as folder:
                     self.write(folder, "pwm.c",
                                typed_by_hand(body, COUNT, declaration, includes)
                                + FIRMWARE_MAIN % {"length": COUNT,
                                                   "read": read.replace("[i]", "[(i)]")})
-                    firmware = Firmware(self, folder, NAME, COUNT)
-                    build = [b for words, b in builds.items()
-                             if all(word in target for word in words)]
-                    self.assertEqual(len(build), 1, target)
-                    {"cortex-m3": firmware.cortex_m, "8051": firmware.mcs51,
-                     "stm8": firmware.stm8, "keil": firmware.keil_stand_in,
-                     "atmega328p": lambda: firmware.avr("atmega328p")}[build[0]]()
+                    target = one_target(BY_HAND_TARGETS, row)
+                    target.guide(GuideBuild(self, options.guide, folder, NAME,
+                                            COUNT), target)
 
     def test_values_read_back_on_simulated_targets(self):
         # Each target runs a firmware that reads every value of a header
         # through its reader and sends them out; they must be the model's,
-        # all of them and no more.  N = 41 ends its table with a lone brace.
-        # The STM8 simulator's UART sends one stray byte before the first.
-        # Each runs once more with the table defined in a file of its own
-        # and read from another through the header with NAME_EXTERN.
-        # sdcc's targets run in their default memory model and in the
-        # large one.  On the 8051 the large model moves variables without
-        # a named address space from data into xdata (sdcc's manual, "MCS51
-        # Memory Models"); on the STM8 it widens function addresses from 16
-        # bits to 24, while objects keep 16-bit addresses, so that constant
-        # data lies in the flash below 0x10000, 32 KiB from 0x8000, and no
-        # table can lie above 0xFFFF ("STM8 Memory Models").  In every
+        # all of them and no more (after the stray bytes of its simulator's
+        # UART).  Each runs once more with the table defined in a file of
+        # its own and read from another through the header with
+        # NAME_EXTERN.  sdcc's targets run in their default memory model
+        # and in the large one (targets.py says what each moves).  In every
         # model the const table lands in the CONST area: in code memory on
-        # the 8051 and in that flash on the STM8, as each link's map shows,
-        # and the image holds its values there.
+        # the 8051 and in the flash below 0x10000 on the STM8, as each
+        # link's map shows, and the image holds its values there; and the
+        # link took the model's own library.
         cases = [(target, n, two_files) for two_files in (False, True)
-                 for target, n in (("avr", 256), ("avr", 41),
-                                   ("cortex-m3", 256), ("8051", 256),
-                                   ("8051 large", 256), ("stm8", 256),
-                                   ("stm8 large", 256), ("riscv", 256))]
+                 for target, n in READ_BACK_CASES]
         for target, n, two_files in cases:
-            with self.subTest(target=target, n=n, two_files=two_files), \
+            with self.subTest(target=target.name, n=n, two_files=two_files), \
                     tempfile.TemporaryDirectory(prefix="read-back-") as folder:
                 name = "spwm_%d" % n
                 header = header_of(name, program_output(n))
                 self.write(folder, name + ".h", header.decode())
                 firmware = ReadBack(folder, name, two_files)
-                port, _, model = target.partition(" ")
-                model = "--model-" + model if model else None
-                sent = {"avr": firmware.avr, "cortex-m3": firmware.cortex_m3,
-                        "8051": lambda: firmware.mcs51(model),
-                        "stm8": lambda: firmware.stm8(model),
-                        "riscv": firmware.riscv}[port]()
+                sent = target.read_back(firmware, target)
                 expected = b"B\n" + b"".join(b"%d\n" % v for v in values(n)) \
                     + b"E\n"
-                stray = 1 if port == "stm8" else 0
-                self.assertLessEqual(len(sent) - len(expected), stray, sent[:40])
+                self.assertLessEqual(len(sent) - len(expected), target.stray,
+                                     sent[:40])
                 self.assertEqual(sent[-len(expected):], expected)
-                if port in ("8051", "stm8"):
-                    # The link took the model's own library.
-                    library = {("8051", None): "small",
-                               ("8051", "--model-large"): "large",
-                               ("stm8", None): "stm8",
-                               ("stm8", "--model-large"): "stm8-large"}
-                    with open(os.path.join(folder, "readback.lk")) as f:
-                        self.assertRegex(f.read(), r"(?m)^-k \S*/%s$"
-                                         % library[port, model])
-                    built = Firmware(self, folder, name, n)
-                    place = {"8051": built.mcs51_place,
-                             "stm8": built.stm8_place}[port]
-                    built.assert_image(built.intel_hex("readback.ihx"),
-                                       place(firmware.linker_map()))
+                if target.library is None:
+                    continue
+                with open(os.path.join(folder, "readback.lk")) as f:
+                    self.assertRegex(f.read(), r"(?m)^-k \S*/%s$"
+                                     % target.library)
+                built = GuideBuild(self, options.guide, folder, name, n)
+                built.assert_image(intel_hex(built.path("readback.ihx")),
+                                   target.place(built, firmware.linker_map()))
 
     def test_largest_table_on_the_atmega328p(self):
         # The ATmega328P's 32 KiB of flash hold the read-back firmware's
@@ -1007,12 +463,13 @@ class FirmwareTest(FirmwareCase):
         # link fails on the flash region; at 32768 values avr-gcc refuses
         # the array itself.  The firmware's own bytes are measured at
         # N = 256 (they differ between avr-gcc releases).
-        flash = 32 * 1024
+        target = ATMEGA328P
+        flash = target.flash[1] - target.flash[0]
         with tempfile.TemporaryDirectory(prefix="limit-") as folder:
             self.write(folder, "spwm_256.h",
                        header_of("spwm_256", program_output(256)).decode())
             firmware = ReadBack(folder, "spwm_256")
-            run(firmware.avr_command(), folder)
+            run(firmware.avr_command(target), folder)
             sizes = run([tool("avr-size"), "-A", "fw.elf"], folder).decode()
             # Flash holds .text (the table with it) and .data's values.
             used = sum(int(size) for size in re.findall(
@@ -1029,44 +486,46 @@ class FirmwareTest(FirmwareCase):
                 self.write(folder, name + ".h", header.decode())
                 firmware = ReadBack(folder, name)
                 if message is None:
-                    self.assertEqual(firmware.avr(), b"B\n" + b"".join(
-                        b"%d\n" % v for v in values(n)) + b"E\n")
+                    self.assertEqual(target.read_back(firmware, target),
+                                     b"B\n" + b"".join(
+                                         b"%d\n" % v for v in values(n))
+                                     + b"E\n")
                     continue
-                proc = subprocess.run(firmware.avr_command(), cwd=folder,
-                                      stdout=subprocess.PIPE,
+                proc = subprocess.run(firmware.avr_command(target),
+                                      cwd=folder, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT)
                 self.assertNotEqual(proc.returncode, 0,
                                     "%d values built" % n)
                 self.assertIn(message.encode(), proc.stdout)
 
     def test_largest_table_on_the_stm8(self):
-        # The README's pwm.c with its sdcc command for the STM8, whose
+        # The guide's pwm.c with its sdcc command for the STM8, whose
         # 32 KiB of flash end at 0xFFFF.  Past the flash sdcc gives no
         # message: status 0, not a word written, a CODE area whose start
         # plus size passes 0x10000 and an image with bytes from 0x10000
-        # on.  By the README's rule (that sum must not pass 0x10000) the
+        # on.  By the guide's rule (that sum must not pass 0x10000) the
         # largest table fits: whole in flash with the model's values, in an
         # image that holds nothing outside 0x8000-0xFFFF.  The bytes beside
         # the table are measured at N = 256 (they differ between sdcc
         # releases).
-        flash_start, flash_end = 0x8000, 0x10000
+        target = STM8
+        flash_start, flash_end = target.flash
         with tempfile.TemporaryDirectory(prefix="stm8-") as folder:
-            firmware = self.readme_pwm_c_for(folder, COUNT)
-            beside = firmware.code_end(firmware.stm8()) - COUNT
+            build = self.guide_pwm_c_for(folder, COUNT)
+            beside = build.code_end(target.guide(build, target)) - COUNT
         largest = flash_end - beside
         for n in (largest, largest + 1):
             with self.subTest(n=n), \
                     tempfile.TemporaryDirectory(prefix="stm8-") as folder:
-                firmware = self.readme_pwm_c_for(folder, n)
+                build = self.guide_pwm_c_for(folder, n)
                 if n == largest:
-                    end = firmware.code_end(firmware.stm8())
+                    end = build.code_end(target.guide(build, target))
                     self.assertLessEqual(end, flash_end)
                 else:
-                    end = firmware.code_end(
-                        firmware.sdcc_layout("sdcc -mstm8 "))
+                    end = build.code_end(build.sdcc_layout(target.command))
                     self.assertGreater(end, flash_end)
-                self.assertEqual(firmware.said, b"")
-                image = firmware.intel_hex("pwm.ihx")
+                self.assertEqual(build.said, b"")
+                image = intel_hex(build.path("pwm.ihx"))
                 outside = [address for address in image
                            if not flash_start <= address < flash_end]
                 if n == largest:
@@ -1074,14 +533,14 @@ class FirmwareTest(FirmwareCase):
                 else:
                     self.assertGreaterEqual(min(outside), flash_end)
 
-    def readme_pwm_c_for(self, folder, n):
-        """The README's pwm.c in `folder` with the header of its table,
+    def guide_pwm_c_for(self, folder, n):
+        """The guide's pwm.c in `folder` with the header of its table,
         spwm_256, made of the program's output for n values; returns its
-        Firmware."""
+        GuideBuild."""
         self.write(folder, NAME + ".h",
                    header_of(NAME, program_output(n)).decode())
-        self.write(folder, "pwm.c", readme_pwm_c())
-        return Firmware(self, folder, NAME, n)
+        self.write(folder, "pwm.c", pwm_c(options.guide))
+        return GuideBuild(self, options.guide, folder, NAME, n)
 
     def test_header_bytes(self):
         # The whole header, byte for byte, against the model's (its fixed
@@ -1118,7 +577,7 @@ class FirmwareTest(FirmwareCase):
                     self.write(folder, "names.c",
                                names_source(names, host, includes))
                     warnings = [] if command[0] == "sdcc" else \
-                        ["-Wall", "-Wextra", "-Werror", "-pedantic"]
+                        WARNINGS + ["-pedantic"]
                     build = [tool(command[0])] + command[1:] + warnings
                     if not host:
                         run(build + ["-c", "names.c"], folder)
@@ -1152,20 +611,18 @@ class FirmwareTest(FirmwareCase):
         # compiles C only), linked.  From the header: one file includes it
         # and so defines the table, the other defines SPWM_256_EXTERN before
         # it includes it and reads the table.  Typed by hand from the
-        # README's declarations or the Windows user's text: one file holds
-        # the table, the other declares it with its extern line.  On the
-        # host the program runs and prints two values.  In C++ a const
-        # table defined without an extern declaration before it is local
-        # to its file, and the second file's reference fails.
+        # guide's declarations, the Windows user's text or the manual page:
+        # one file holds the table, the other declares it with its extern
+        # line.  On the host the program runs and prints two values.  In C++
+        # a const table defined without an extern declaration before it is
+        # local to its file, and the second file's reference fails.
         body = table_text(COUNT)
-        routes = {"header": None, "README": readme_declarations(),
-                  "README.txt": windows_declarations(),
-                  "spwm_table.1": manual_declarations()}
-        for route, rows in routes.items():
-            for build, row, compiler in two_file_builds():
-                with self.subTest(route=route, build=build), \
+        routes = [("header", None)] + [(source, declarations(path)) for
+                                       source, path in declaration_sources()]
+        for route, rows in routes:
+            for build in TWO_FILE_BUILDS:
+                with self.subTest(route=route, build=build.name), \
                         tempfile.TemporaryDirectory(prefix="two-files-") as folder:
-                    avr = row == ("AVR",)
                     if rows is None:
                         self.write(folder, NAME + ".h",
                                    header_of(NAME, program_output(COUNT))
@@ -1176,22 +633,20 @@ class FirmwareTest(FirmwareCase):
                         read = "%s_AT(%%d)" % NAME.upper()
                     else:
                         target = [key for key in rows
-                                  if all(word in key for word in row)]
-                        self.assertEqual(len(target), 1, (row, list(rows)))
+                                  if all(word in key for word in build.row)]
+                        self.assertEqual(len(target), 1,
+                                         (build.row, list(rows)))
                         declaration, lines, _ = rows[target[0]]
                         table = typed_by_hand(body, COUNT, declaration, lines)
-                        above = ["#include <stdint.h>"] + \
-                            (["#include <avr/pgmspace.h>"] if avr else []) + \
+                        above = ["#include <stdint.h>"] + build.includes + \
                             [line for line in lines
                              if line.startswith("extern ")]
-                        read = ("pgm_read_byte(&%s[%%d])" if avr
-                                else "%s[%%d]") % NAME
+                        read = build.read % NAME
                     self.write(folder, "table.c", table)
                     self.write(folder, "main.c", "\n".join(
-                        above + reading_main(build.startswith("host"),
-                                             read)) + "\n")
-                    build_two_files(compiler, row, folder)
-                    if build.startswith("host"):
+                        above + reading_main(build.host, read)) + "\n")
+                    build_two_files(build, folder)
+                    if build.host:
                         self.assertEqual(
                             run([os.path.join(folder, "two")], folder),
                             b"%d %d\n" % (value(COUNT, 1),
@@ -1201,26 +656,18 @@ class FirmwareTest(FirmwareCase):
         # Included without SPWM_256_EXTERN in two files, the header defines
         # the table twice: on every target a link error, not a second copy
         # in flash.
-        messages = {"lld": b"duplicate symbol: %s",
-                    "sdcc": b"Multiple definition of _%s",
-                    "ld": b"multiple definition of `%s'"}
-        for build, row, compiler in two_file_builds():
-            with self.subTest(build=build), \
+        for build in TWO_FILE_BUILDS:
+            with self.subTest(build=build.name), \
                     tempfile.TemporaryDirectory(prefix="twice-") as folder:
                 self.write(folder, NAME + ".h",
                            header_of(NAME, program_output(COUNT)).decode())
                 self.write(folder, "table.c", '#include "%s.h"\n' % NAME)
                 self.write(folder, "main.c", "\n".join(
                     ['#include "%s.h"' % NAME] + reading_main(
-                        build.startswith("host"),
-                        "%s_AT(%%d)" % NAME.upper())) + "\n")
+                        build.host, "%s_AT(%%d)" % NAME.upper())) + "\n")
                 with self.assertRaises(AssertionError) as failed:
-                    build_two_files(compiler, row, folder)
-                linker = "sdcc" if compiler is None else \
-                    "lld" if "-fuse-ld=lld" in compiler else "ld"
-                self.assertIn((messages[linker] % NAME.encode()).decode(),
-                              str(failed.exception))
-
+                    build_two_files(build, folder)
+                self.assertIn(build.duplicate % NAME, str(failed.exception))
 
 # The far-flash firmware (firmware/far_tables.h): three tables of 30000
 # values, some 90 KB, in an ATmega2560's 256 KiB of flash, so that one of
@@ -1228,31 +675,12 @@ class FirmwareTest(FirmwareCase):
 # lpm, which takes one) does not reach.
 FAR_TABLES = ("spwm_first", "spwm_second", "spwm_third")
 FAR_COUNT = 30000
-FAR_MCU, FAR_FLASH = "atmega2560", 256 * 1024
+FAR_TARGET = ATMEGA2560
 NEAR_END = 0x10000
 # The AVR's instructions that load a byte from memory: from flash (lpm,
 # elpm) and from the data space (ld, ldd, lds).
 AVR_LOADS = ("lpm", "elpm", "ld", "ldd", "lds")
 
-
-def avr_symbols(folder, elf):
-    """The symbols with a size in the AVR ELF file `elf` in `folder`, by
-    avr-nm: {name: (address, size)}."""
-    listing = run([tool("avr-nm"), "-S", elf], folder).decode()
-    return {name: (int(address, 16), int(size, 16))
-            for address, size, name in re.findall(
-                r"^([0-9a-f]+) ([0-9a-f]+) \w (\w+)$", listing, re.M)}
-
-
-def avr_mnemonics(folder, source, mcu):
-    """The instructions avr-gcc makes of the C file `source` in `folder`
-    for the AVR `mcu`, warnings as errors: the mnemonics of its
-    disassembly."""
-    run([tool("avr-gcc"), "-mmcu=" + mcu, "-Os", "-std=c99", "-Wall",
-         "-Wextra", "-Werror", "-c", "-o", "read.o", source], folder)
-    listing = run([tool("avr-objdump"), "-d", "read.o"], folder).decode()
-    # Each instruction's line: its address, its bytes, then the mnemonic.
-    return re.findall(r"^\s*[0-9a-f]+:\t[0-9a-f ]+\t(\w+)", listing, re.M)
 
 
 class FarFlashTest(FirmwareCase):
@@ -1285,25 +713,25 @@ class FarFlashTest(FirmwareCase):
                     # The same layout in the build that reads it.
                     self.assertEqual(self.far_build(folder, name), places)
                     self.assert_values_sent(
-                        sent_on_avr(folder, "fw.elf", FAR_MCU), FAR_COUNT)
+                        sent_on_avr(folder, "fw.elf", FAR_TARGET.mcu),
+                        FAR_COUNT)
 
     def far_build(self, folder, name):
         """Builds the read-back firmware of the far tables, whose headers
         are in `folder`, reading the table `name`; returns where each table
         lies, {name: (start, end)} by avr-nm, each whole in flash."""
         firmware = ReadBack(folder, name, tables="far_tables.h")
-        run(firmware.avr_command(FAR_MCU), folder)
+        run(firmware.avr_command(FAR_TARGET), folder)
         symbols = avr_symbols(folder, "fw.elf")
         places = {}
         for table in FAR_TABLES:
             self.assertIn(table, symbols)
             start, size = symbols[table]
             self.assertEqual(size, FAR_COUNT, table)
-            self.assertLessEqual(start + size, FAR_FLASH,
+            self.assertLessEqual(start + size, FAR_TARGET.flash[1],
                                  "%s is not in flash" % table)
             places[table] = (start, start + size)
         return places
-
     def assert_values_sent(self, sent, n):
         """`sent` is "B", the model's n values, one a line, and "E", byte
         for byte; where values differ, the failure says how many, and the
@@ -1349,41 +777,6 @@ class FarFlashTest(FirmwareCase):
                                      [read], mnemonics)
 
 
-def two_file_builds():
-    """The builds of a project of two files: for each, the words that
-    pick its row of declarations typed by hand, and its compile-and-link
-    command for C or C++ (None for sdcc, which compiles and links apart).
-    Keil C51 cannot run here: the host's gcc stands in for it, predefining
-    __C51__ as Keil does, with its memory type code defined away.
-    RISC-V takes the row of the other GCC targets, linked by the virt
-    board's script; Debian ships no libstdc++ for it, so its C driver
-    links the C++ build (cc1plus compiles it all the same)."""
-    cortex_m = ["--target=thumbv7m-none-eabi", "-mcpu=cortex-m3",
-                "-ffreestanding", "-nostdlib", "-fuse-ld=lld", "-Wl,-e,main"]
-    riscv = RISCV_FLAGS + ["-T", riscv_linker_script()]
-    return [
-        ("host C", ("Cortex-M",), [tool("gcc"), "-x", "c", "-std=c99"]),
-        ("host C++", ("Cortex-M",), [tool("g++"), "-x", "c++",
-                                     "-std=c++11"]),
-        ("host C as Keil C51", ("Keil C51",), [tool("gcc"), "-x", "c",
-                                               "-std=c99", "-D__C51__",
-                                               "-Dcode="]),
-        ("Cortex-M C", ("Cortex-M",), [tool("clang"), "-x", "c",
-                                       "-std=c99"] + cortex_m),
-        ("Cortex-M C++", ("Cortex-M",), [tool("clang++"), "-x", "c++",
-                                         "-std=c++17"] + cortex_m),
-        ("RISC-V C", ("Cortex-M",), [tool("riscv64-unknown-elf-gcc"), "-x",
-                                     "c", "-std=c99"] + riscv),
-        ("RISC-V C++", ("Cortex-M",), [tool("riscv64-unknown-elf-gcc"),
-                                       "-x", "c++", "-std=c++17"] + riscv),
-        ("AVR C", ("AVR",), [tool("avr-gcc"), "-mmcu=atmega328p", "-x", "c",
-                             "-std=c99"]),
-        ("AVR C++", ("AVR",), [tool("avr-g++"), "-mmcu=atmega328p", "-x",
-                               "c++", "-std=c++17"]),
-        ("8051", ("8051", "sdcc"), None),
-        ("STM8", ("STM8",), None),
-    ]
-
 
 def reading_main(host, read):
     """The lines of a main that reads values 1 and COUNT - 1 with `read`,
@@ -1398,21 +791,6 @@ def reading_main(host, read):
             "    sink = %s;" % (read % 1),
             "    sink = %s;" % (read % (COUNT - 1)),
             "    for (;;) {", "    }", "}"]
-
-
-def build_two_files(compiler, row, folder):
-    """Compiles and links main.c and table.c in `folder` with `compiler`,
-    warnings as errors, into `two`; with sdcc (None) each file compiled,
-    then linked, for the STM8 when `row` is its row, else the 8051.  A
-    failure raises AssertionError with the compilers' output."""
-    if compiler is None:
-        port = "-mstm8" if row == ("STM8",) else "-mmcs51"
-        for source in ("table.c", "main.c"):
-            run([tool("sdcc"), port, "--std-c99", "-c", source], folder)
-        run([tool("sdcc"), port, "main.rel", "table.rel"], folder)
-        return
-    run(compiler + ["-Wall", "-Wextra", "-Werror", "-o", "two", "main.c",
-                    "table.c"], folder)
 
 
 class RefusalTest(FirmwareCase):
@@ -1505,25 +883,26 @@ class RefusalTest(FirmwareCase):
                                   "spwm_header [NAME] [-o FILE])")
 
 
-class ReadmeCommandTest(FirmwareCase):
-    """The README's header command, as it stands there, with the
-    programs' paths of this build."""
+class GuideCommandTest(FirmwareCase):
+    """The guide's header command, as it stands there, with the programs'
+    paths of this build."""
 
-    def test_readme_header_command(self):
+    def test_guide_header_command(self):
         # Run in a scratch folder, the command makes the model's header for
         # its count and name, in the file it names after the table.
-        command = readme_line(r"echo \d+ \| " + re.escape(README_PROGRAM))
+        command = guide_line(options.guide,
+                             r"echo \d+ \| " + re.escape(GUIDE_PROGRAM))
         match = re.fullmatch(r"echo (\d+) \| %s \| %s (\w+) -o (\S+)"
-                             % (re.escape(README_PROGRAM),
-                                re.escape(README_HEADER_MAKER)), command)
+                             % (re.escape(GUIDE_PROGRAM),
+                                re.escape(GUIDE_HEADER_MAKER)), command)
         self.assertIsNotNone(match, command)
         n, name, header = int(match.group(1)), match.group(2), match.group(3)
         self.assertEqual(header, name + ".h")
-        for path, program in ((README_PROGRAM, options.program),
-                              (README_HEADER_MAKER, options.header_maker)):
+        for path, program in ((GUIDE_PROGRAM, options.program),
+                              (GUIDE_HEADER_MAKER, options.header_maker)):
             command = command.replace(
                 path, shlex.quote(os.path.abspath(program)))
-        with tempfile.TemporaryDirectory(prefix="readme-") as folder:
+        with tempfile.TemporaryDirectory(prefix="guide-") as folder:
             run(["sh", "-c", command], folder)
             with open(os.path.join(folder, header), "rb") as f:
                 self.assertEqual(f.read().decode("latin-1"),
@@ -1554,9 +933,9 @@ class WindowsHeaderTest(FirmwareCase):
     def test_windows_users_command(self):
         # The command from the zip's README.txt, run by cmd.exe in a folder
         # that holds the two exes, as a Windows user runs it there.
-        with open(options.windows_readme, encoding="ascii") as f:
-            commands = re.findall(r"^ +(echo \d+ \| spwm_table\.exe \| "
-                                  r"spwm_header\.exe .*)$", f.read(), re.M)
+        commands = guide_lines(options.windows_readme,
+                               r" +echo \d+ \| spwm_table\.exe \| "
+                               r"spwm_header\.exe ")
         self.assertEqual(len(commands), 1, commands)
         match = re.fullmatch(r"echo (\d+) \| spwm_table\.exe \| "
                              r"spwm_header\.exe (\w+) -o (\S+)", commands[0])
@@ -1583,7 +962,8 @@ def main():
     add_program_options(parser)
     parser.add_argument("--header-maker", required=True,
                         help="spwm_header, run as the program is")
-    parser.add_argument("--readme", required=True)
+    parser.add_argument("--guide", required=True,
+                        help="the firmware guide, docs/firmware.md")
     parser.add_argument("--windows-readme", required=True,
                         help="the text for Windows users, as in the zip")
     parser.add_argument("--manual-page", required=True,

@@ -206,16 +206,6 @@ def readme_line_of(text, pattern):
     return lines[0]
 
 
-def pwm_c_of(text):
-    """The README `text`'s pwm.c, the firmware its compile commands
-    build."""
-    found = re.findall(r"with this `pwm\.c`.*?\n```c\n(.*?)```\n", text,
-                       re.S)
-    if len(found) != 1:
-        raise AssertionError("the README shows %d pwm.c" % len(found))
-    return found[0]
-
-
 def run(command, cwd=None, **kwargs):
     """Runs `command` (in `cwd`), failing with its output when it fails;
     returns its output, standard error and output together."""

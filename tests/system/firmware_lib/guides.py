@@ -1,0 +1,161 @@
+"""The one reader of the guides the tests run as they stand: their command
+lines, their code blocks, and the table of declarations a user types by
+hand for each target.
+
+The guides are docs/firmware.md and docs/inverter.md (Markdown); the same
+table of declarations also stands in the Windows user's text
+(packaging/windows/README.txt.in, plain text) and in the manual page's
+FIRMWARE section (docs/spwm_table.1.in, groff).  Whatever the document,
+its table is read into the same rows: for each target the declaration,
+the lines above it (the #include lines, then the extern line) and the read
+of value i.  Each reading fails, naming what it missed, rather than return
+less than the document holds.
+"""
+import collections
+import re
+
+# One row of a table of declarations: the declaration as typed (up to its
+# brace in the Windows user's text), the lines above it and the read of
+# value i.
+Declaration = collections.namedtuple("Declaration",
+                                     "declaration above read")
+
+
+def guide_text(path):
+    """The text of the guide at `path`: UTF-8, but ASCII for the Windows
+    user's text (README.txt), which must be nothing else."""
+    ascii_only = re.search(r"\.txt(\.in)?$", path) is not None
+    with open(path, encoding="ascii" if ascii_only else "utf-8") as f:
+        return f.read()
+
+
+def guide_lines(path, pattern):
+    """Every line of the guide at `path` that matches `pattern` at its
+    start, without the blanks around it."""
+    return [line.strip() for line in guide_text(path).splitlines()
+            if re.match(pattern, line)]
+
+
+def guide_line(path, pattern):
+    """The one line of the guide at `path` that matches `pattern` at its
+    start, without the blanks around it; anything but one fails."""
+    lines = guide_lines(path, pattern)
+    if len(lines) != 1:
+        raise AssertionError("%s holds %d lines like %r"
+                             % (path, len(lines), pattern))
+    return lines[0]
+
+
+def guide_commands(path, heading):
+    """The command lines of the guide at `path` under the heading `heading`
+    (its text after the #'s, to the next heading of the same or a higher
+    level): the lines of its plain code blocks (``` without a language),
+    without the blanks around them, blank lines left out.  A heading the
+    guide lacks, or holds twice, fails."""
+    text = guide_text(path)
+    found = [match for match in re.finditer(r"^(#+) (.*)$", text, re.M)
+             if match.group(2).strip() == heading]
+    if len(found) != 1:
+        raise AssertionError("%s holds %d headings %r"
+                             % (path, len(found), heading))
+    level = len(found[0].group(1))
+    rest = text[found[0].end():]
+    end = re.search(r"^#{1,%d} " % level, rest, re.M)
+    section = rest[:end.start()] if end else rest
+    commands = []
+    for block in re.findall(r"^```\n(.*?)^```$", section, re.S | re.M):
+        commands += [line.strip() for line in block.splitlines()
+                     if line.strip()]
+    return commands
+
+
+def guide_block(path, language, after=None):
+    """The text of the guide at `path`'s one code block in `language`
+    (```c, ```cmake); with `after`, the first such block after each place
+    that matches the pattern `after`, of which the guide must hold one."""
+    fence = r"^```%s\n(.*?)^```$" % re.escape(language)
+    pattern = fence if after is None else after + r".*?\n" + fence
+    found = re.findall(pattern, guide_text(path), re.S | re.M)
+    if len(found) != 1:
+        raise AssertionError("%s shows %d %s blocks%s"
+                             % (path, len(found), language,
+                                "" if after is None else " after %r" % after))
+    return found[0]
+
+
+def pwm_c(path):
+    """The guide's pwm.c, the firmware its compile commands build."""
+    return guide_block(path, "c", after=r"with this `pwm\.c`")
+
+
+def declarations(path):
+    """The table of declarations of the document at `path`, by its kind
+    (Markdown, a manual page, else the Windows user's plain text):
+    {target: Declaration}.  uint8_t comes from <stdint.h>, which the lines
+    above add where the document leaves it to the user's steps."""
+    if path.endswith(".md"):
+        pieces = markdown_pieces(guide_text(path))
+    elif re.search(r"\.\d(\.in)?$", path):
+        pieces = manual_pieces(guide_text(path))
+    else:
+        pieces = plain_text_pieces(guide_text(path))
+    rows = {}
+    for target, declaration, includes, externs, read, stdint in pieces:
+        above = (["#include <stdint.h>"]
+                 if stdint and "uint8_t" in declaration else [])
+        rows[target] = Declaration(declaration, above + includes + externs,
+                                   read)
+    if not rows:
+        raise AssertionError("%s holds no table of declarations" % path)
+    return rows
+
+
+def markdown_pieces(text):
+    """A Markdown table's rows of declarations: the target's cell, the
+    declaration's cell (its code spans: the declaration, #include lines
+    and the extern line) and the read's cell (its first code span)."""
+    for line in text.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) == 3 and "= {...};" in cells[1]:
+            spans = re.findall(r"`([^`]*)`", cells[1])
+            declaration = [span for span in spans if "= {...};" in span][0]
+            yield (cells[0], declaration,
+                   [span for span in spans if span.startswith("#include")],
+                   [span for span in spans if span.startswith("extern ")],
+                   re.match(r"`([^`]*)`", cells[2]).group(1), True)
+
+
+def plain_text_pieces(text):
+    """The Windows user's text: each target's paragraph, then the lines
+    that replace the table's opening (the #include lines, any other line
+    above the declaration, and the declaration up to its brace), then the
+    read of value i.  The lines above stand there whole, <stdint.h> with
+    them."""
+    for match in re.finditer(r"^   (\S[^\n]*)\n(?:   \S[^\n]*\n)*\n"
+                             r"((?:       #include <[^>]+>\n)*"
+                             r"(?:       (?!const )\S[^\n]*\n)*)"
+                             r"       (const [^\n]*\{)\n\n"
+                             r"   and value i is (\S+?)[.;]", text, re.M):
+        target, above, declaration, read = match.groups()
+        yield (target, declaration,
+               [line.strip() for line in above.splitlines()], [], read,
+               False)
+
+
+def manual_pieces(page):
+    """The manual page's FIRMWARE section: each target's entry (.TP) with
+    its declaration and the read of value i, the includes it names, and
+    the extern line the section gives (Keil C51's in the paragraph on doing
+    it by hand)."""
+    section = page.split("\n.SH FIRMWARE\n", 1)[1].split("\n.SH ", 1)[0]
+    entries = section.split("\n.PP\nBy hand", 1)[0]
+    externs = re.findall(r'"(extern const [^"]*;)"', section)
+    self_extern = [line for line in externs if "uint8_t" in line]
+    keil_extern = [line for line in externs if " code " in line]
+    for entry in entries.split("\n.TP\n")[1:]:
+        declaration = re.search(r'^\.B "([^"]*= \{\.\.\.\};)"', entry,
+                                re.M).group(1)
+        yield (entry.split("\n", 1)[0], declaration,
+               re.findall(r'"(#include <[^>]+>)"', entry),
+               keil_extern if " code " in declaration else self_extern,
+               re.search(r"\bread\n\.BR (\S+) \.", entry).group(1), True)
