@@ -361,17 +361,6 @@ def declaration_sources():
             ("spwm_table.1", options.manual_page)]
 
 
-def one_target(targets, row):
-    """The one target of `targets` whose words are all in the name `row`
-    of a row of declarations; none or more fails."""
-    found = [target for target in targets
-             if all(word in row for word in target.row)]
-    if len(found) != 1:
-        raise AssertionError("%d targets for the row %r: %s"
-                             % (len(found), row, [t.name for t in found]))
-    return found[0]
-
-
 class FirmwareTest(FirmwareCase):
     """The header on every target, natively."""
 
@@ -416,7 +405,11 @@ class FirmwareTest(FirmwareCase):
                                typed_by_hand(body, COUNT, declaration, includes)
                                + FIRMWARE_MAIN % {"length": COUNT,
                                                   "read": read.replace("[i]", "[(i)]")})
-                    target = one_target(BY_HAND_TARGETS, row)
+                    # The one target whose words the row's name holds.
+                    found = [target for target in BY_HAND_TARGETS
+                             if all(word in row for word in target.row)]
+                    self.assertEqual(len(found), 1, row)
+                    target = found[0]
                     target.guide(GuideBuild(self, options.guide, folder, NAME,
                                             COUNT), target)
 
