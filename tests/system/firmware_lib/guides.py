@@ -46,6 +46,27 @@ def guide_line(path, pattern):
     return lines[0]
 
 
+def code_blocks(text):
+    """The fenced code blocks of the Markdown `text`, in order: for each,
+    the language its opening fence names ("" for none) and its lines.  A
+    fence is a line of ``` and a language at the margin; the next such
+    line of ``` alone closes the block."""
+    blocks, current = [], None
+    for line in text.splitlines():
+        if current is None:
+            match = re.fullmatch(r"```(\w*)", line)
+            if match:
+                current = (match.group(1), [])
+        elif line == "```":
+            blocks.append(current)
+            current = None
+        else:
+            current[1].append(line)
+    if current is not None:
+        raise AssertionError("a code block that never closes")
+    return blocks
+
+
 def guide_commands(path, heading):
     """The command lines of the guide at `path` under the heading `heading`
     (its text after the #'s, to the next heading of the same or a higher
@@ -63,9 +84,9 @@ def guide_commands(path, heading):
     end = re.search(r"^#{1,%d} " % level, rest, re.M)
     section = rest[:end.start()] if end else rest
     commands = []
-    for block in re.findall(r"^```\n(.*?)^```$", section, re.S | re.M):
-        commands += [line.strip() for line in block.splitlines()
-                     if line.strip()]
+    for language, lines in code_blocks(section):
+        if language == "":
+            commands += [line.strip() for line in lines if line.strip()]
     return commands
 
 
