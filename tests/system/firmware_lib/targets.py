@@ -186,17 +186,19 @@ def avr_mnemonics(folder, source, mcu):
     return re.findall(r"^\s*[0-9a-f]+:\t[0-9a-f ]+\t(\w+)", listing, re.M)
 
 
-# A target: its name in the tests; the words that pick its row of the
-# guides' table of declarations; the start of the guide's compile command
-# for it; `guide`, which builds the guide's pwm.c in a GuideBuild and checks
-# where the table landed; `place`, the table's address by the target's
-# linker map (sdcc's targets); its chip (mcu), host language or compiler
-# flags (sdcc's port and memory model); its part of the read-back firmware
-# (firmware/port_PORT.h); `read_back`, which builds the read-back firmware
-# in a ReadBack and runs it on the target's simulator, returning what it
-# sent; the bytes its simulator's UART sends before the firmware's first
-# (`stray`); and the library of its memory model that sdcc's link must
-# take; and its flash, (start, end).
+# A target, field by field: its name in the tests; `row`, the words that
+# pick its row of the guides' table of declarations; `command`, the start
+# of the guide's compile command for it; `guide`, which builds the guide's
+# pwm.c in a GuideBuild and checks where the table landed; `place`, the
+# table's address by its linker map, checked (sdcc's targets); `mcu`, its
+# chip by avr-gcc's name; `language`, C or C++ on the host; `flags`, its
+# compiler's target flags (sdcc's port and memory model); `port`, its part
+# of the read-back firmware (firmware/port_PORT.h); `read_back`, which
+# builds the read-back firmware in a ReadBack and runs it on the target's
+# simulator, returning what it sent; `stray`, the bytes its simulator's
+# UART sends before the firmware's first; `library`, the library of its
+# memory model that sdcc's link must take; `simulator`, ucsim's names of
+# its simulator and the arguments before the image; `flash`, (start, end).
 Target = collections.namedtuple(
     "Target", "name row command guide place mcu language flags port "
     "read_back stray library simulator flash",
