@@ -22,16 +22,26 @@ A name is taken when some toolchain the header serves has it as
   -dM), include guards among them.
 The names tried are every word of the headers' preprocessed text and of
 their macros, and the X of each __builtin_X that the compiler's own binary
-names.  Names that the rules of the name check refuse already (a leading
-underscore, two in a row, no lower-case letter, more than 31 characters)
-are left out, but for upper-case ones ending in one of the header's own
-macro endings (_LENGTH, _AT, _EXTERN), which a name's capitals would
-define.
+names.  Names that the name check's rules before its look-up refuse
+already (more than 31 characters, a keyword of its lists, a leading
+underscore, two in a row, the include guard's stem, no lower-case letter,
+an interrupt handler's ending such as _vect) are left out, but for
+upper-case ones ending in one of the header's own macro endings (_LENGTH,
+_AT, _EXTERN) that a name those rules pass would define with its
+capitals.  The test of the data (tests/system/toolchain_names_test.py)
+checks these rules against spwm_header's own.
+
+The data is one block of text with the names in byte order, 16 to a
+bucket, each spelt by how many bytes it shares with the name before it
+in its bucket and the bytes that follow, and an array of where each
+bucket begins: the name check finds a bucket by a binary search of their
+first names and reads through it, and holds no pointer per name.
 
 --add takes in the names of an earlier output, made with another
 release's toolchains, so that the data serves both: the names this run
 finds keep the kind and place it found, and those only the earlier
-output has are kept as it had them.  The data names the programs asked
+output has are kept as it had them, but for those the rules refuse.  It
+reads the earlier layout too, of one array entry per name.  The data names the programs asked
 (its "Programs asked" line, theirs with the earlier outputs').
 
 With --check the toolchains are asked again, and every name they take
@@ -559,13 +569,14 @@ def cpp_text(names, sources, programs):
               "// many bytes it shares with the name before it in its bucket (0",
               "// for the first), one of how many bytes follow, those bytes, and",
               "// one that is an index of toolchain_finds; the full name is in",
-              "// the comment.",
-              "constexpr char toolchain_name_text[] ="]
+              "// the comment.  An array, not a string literal, which C++ needs",
+              "// compilers to take only up to 65536 bytes long.",
+              "constexpr char toolchain_name_text[] = {"]
     buckets = []
     offset = 0
     before = ""
-    ordered = sorted(names, key=lambda word: word.encode("ascii"))
-    for at, name in enumerate(ordered):
+    for at, name in enumerate(sorted(names,
+                                     key=lambda word: word.encode("ascii"))):
         if at % BUCKET == 0:
             buckets.append(offset)
             before = ""
@@ -573,13 +584,12 @@ def cpp_text(names, sources, programs):
         rest = name[shared:]
         if len(name) > 255:
             raise RuntimeError("%s: longer than a byte counts" % name)
-        lines.append('    "\\%03o\\%03o" "%s" "\\%03o"  // %s' % (
-            shared, len(rest), rest, finds.index(names[name]), name))
+        lines.append("    %d, %d, %s%d,  // %s" % (
+            shared, len(rest), "".join("'%s', " % byte for byte in rest),
+            finds.index(names[name]), name))
         offset += 3 + len(rest)
         before = name
-    if ordered:
-        # The literal ends with the last name's line.
-        lines[-1] = lines[-1].replace('"  // ', '";  // ', 1)
+    lines += ["};"]
     lines += ["", "// Where each bucket of toolchain_name_text begins.",
               "constexpr std::uint32_t toolchain_name_buckets[] = {"]
     for at in range(0, len(buckets), 8):
@@ -591,8 +601,8 @@ def cpp_text(names, sources, programs):
 
 # One name of the data, and one of its older layout, which --add takes in
 # too.
-TEXT_ENTRY = re.compile(r'^    "\\([0-7]{3})\\([0-7]{3})" "(\w*)" '
-                        r'"\\([0-7]{3})";?  // (\w+)$', re.MULTILINE)
+TEXT_ENTRY = re.compile(r"^    (\d+), (\d+), ((?:'\w', )*)(\d+),  // (\w+)$",
+                        re.MULTILINE)
 OLD_ENTRY = re.compile(r'^    \{"(\w+)", name_kind::(\w+), (\d+)\},$',
                        re.MULTILINE)
 
@@ -608,8 +618,8 @@ def read_data(path):
     names = {}
     before = ""
     for shared, _, rest, find, _ in TEXT_ENTRY.findall(text):
-        name = before[:int(shared, 8)] + rest
-        names[name] = finds[int(find, 8)]
+        name = before[:int(shared)] + rest.replace("'", "").replace(", ", "")
+        names[name] = finds[int(find)]
         before = name
     for name, kind, at in OLD_ENTRY.findall(text):
         names[name] = (kind, places[int(at)])

@@ -139,8 +139,7 @@ const toolchain_find* taken_by_toolchains(std::string_view name)
     if (after == begin)
         return nullptr;
     std::size_t at = after[-1];
-    const std::size_t stop =
-        after == end ? sizeof toolchain_name_text - 1 : *after;
+    const std::size_t stop = after == end ? sizeof toolchain_name_text : *after;
     std::string spelt;
     while (at < stop) {
         const std::size_t rest = text_byte(at + 1);

@@ -20,11 +20,10 @@ import unittest
 
 from support import command_folder, options, run_suite
 
-# One name of the data's text: the bytes it shares with the name before
-# it, how many follow, those, the index of how and where it was found,
-# and the full name in a comment.
-ENTRY = re.compile(r'^    "\\([0-7]{3})\\([0-7]{3})" "(\w*)" "\\([0-7]{3})"(;?)'
-                   r'  // (\w+)$')
+# One name of the data's text: how many bytes it shares with the name
+# before it, how many follow, those, the index of how and where it was
+# found, and the full name in a comment.
+ENTRY = re.compile(r"^    (\d+), (\d+), ((?:'\w', )*)(\d+),  // (\w+)$")
 PLACE = re.compile(r'^    "(.*)",$')
 FIND = re.compile(r"^    \{name_kind::(\w+), (\d+)\},$")
 
@@ -57,30 +56,28 @@ def data_entries(text):
             lines, "constexpr toolchain_find toolchain_finds[] = {"):
         kind, place = FIND.match(line).groups()
         finds.append((kind, places[int(place)]))
-    start = lines.index("constexpr char toolchain_name_text[] =") + 1
     entries = []
     offsets = []
     offset = 0
     before = ""
-    for line in lines[start:]:
+    for line in array_lines(lines, "constexpr char toolchain_name_text[] = {"):
         match = ENTRY.match(line)
         if match is None:
             raise AssertionError("not a name of the text: %r" % line)
-        shared, count, rest, find, last, full = match.groups()
+        shared, count, rest, find, full = match.groups()
+        rest = "".join(re.findall(r"'(\w)'", rest))
         if len(entries) % BUCKET == 0:
             offsets.append(offset)
-            if int(shared, 8) != 0:
+            if int(shared) != 0:
                 raise AssertionError("%s begins a bucket sharing bytes" % full)
-        if int(shared, 8) > len(before) or int(count, 8) != len(rest):
+        if int(shared) > len(before) or int(count) != len(rest):
             raise AssertionError("counts of %s do not fit" % full)
-        name = before[:int(shared, 8)] + rest
+        name = before[:int(shared)] + rest
         if name != full:
             raise AssertionError("%r decodes as %r" % (line, name))
-        entries.append((name,) + finds[int(find, 8)])
+        entries.append((name,) + finds[int(find)])
         offset += 3 + len(rest)
         before = name
-        if last:
-            break
     buckets = [int(number) for line in array_lines(
         lines, "constexpr std::uint32_t toolchain_name_buckets[] = {")
         for number in line.strip().rstrip(",").split(", ")]
@@ -95,7 +92,7 @@ def data_text_without(text, names):
     written anew as the data lays them out."""
     entries = data_entries(text)
     lines = text.splitlines(keepends=True)
-    start = lines.index("constexpr char toolchain_name_text[] =\n") + 1
+    start = lines.index("constexpr char toolchain_name_text[] = {\n") + 1
     end = lines.index("constexpr std::uint32_t "
                       "toolchain_name_buckets[] = {\n") + 1
     stop = lines.index("};\n", end)
@@ -112,14 +109,15 @@ def data_text_without(text, names):
             buckets.append(offset)
             before = ""
         shared = len(os.path.commonprefix([before, name]))
-        body.append('    "\\%03o\\%03o" "%s" "\\%s"  // %s\n'
-                    % (shared, len(name) - shared, name[shared:], find, name))
+        body.append("    %d, %d, %s%s,  // %s\n" % (
+            shared, len(name) - shared,
+            "".join("'%s', " % byte for byte in name[shared:]), find, name))
         offset += 3 + len(name) - shared
         before = name
-    body[-1] = body[-1].replace('"  // ', '";  // ', 1)
     numbers = ["    %d,\n" % number for number in buckets]
-    # The blank, the comment and the opening of the buckets' array.
-    return "".join(lines[:start] + body + lines[end - 3:end] + numbers
+    # The text's end, the blank, the comment and the opening of the
+    # buckets' array.
+    return "".join(lines[:start] + body + lines[end - 4:end] + numbers
                    + lines[stop:])
 
 
