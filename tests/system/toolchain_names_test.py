@@ -9,9 +9,9 @@ and when one that ran gave no name; each is asked of one or two programs
 (--only), with a PATH that lacks sdcc or a gcc that compiles nothing."""
 import argparse
 import concurrent.futures
-import importlib.util
 import os
 import re
+import runpy
 import shutil
 import subprocess
 import sys
@@ -154,13 +154,9 @@ def header_lines(names):
         return dict(zip(names, pool.map(said, names)))
 
 
-def script_module():
-    """tools/toolchain_names.py as a module, for its rules."""
-    spec = importlib.util.spec_from_file_location("toolchain_names",
-                                                  options.script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def script_rules():
+    """The function of tools/toolchain_names.py that applies its rules."""
+    return runpy.run_path(options.script)["passes_rules"]
 
 
 class DataOrderTest(unittest.TestCase):
@@ -212,7 +208,7 @@ class DataRulesTest(unittest.TestCase):
         # spwm_header reaches its look-up.
         with open(options.data, encoding="ascii") as file:
             entries = data_entries(file.read())
-        script = script_module()
+        passes_rules = script_rules()
         names = {"main", "data", "code", "bit", "small", "int", "using",
                  "_Bool", "a", "Z9", "x" * 31, "x" * 32}
         for name, _, _ in entries[::40]:
@@ -225,7 +221,7 @@ class DataRulesTest(unittest.TestCase):
         said = header_lines(names)
         for name in names:
             with self.subTest(name=name):
-                self.assertEqual(script.passes_rules(name),
+                self.assertEqual(passes_rules(name),
                                  said[name] == looked_up(entries, name),
                                  said[name])
 
