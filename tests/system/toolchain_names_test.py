@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The name data that spwm_header compiles in and the script that makes
 and checks it (tools/toolchain_names.py).  The data must be in the byte
-order that the name check's binary search needs, read here from the file
-itself.  The script's --check must fail on data that lacks a name a
+order that the name check's binary search needs, decoded here from the
+file itself; spwm_header must look up each of its names, none refused by
+a rule before; and the script's rules, by which it leaves such names
+out, must pass a name exactly when spwm_header's do.  The script's --check must fail on data that lacks a name a
 toolchain takes, on a program that the data was made with and that is
 not on PATH (but with --allow-missing), when no program to ask is there,
 and when one that ran gave no name; each is asked of one or two programs
