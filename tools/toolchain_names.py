@@ -22,16 +22,26 @@ A name is taken when some toolchain the header serves has it as
   -dM), include guards among them.
 The names tried are every word of the headers' preprocessed text and of
 their macros, and the X of each __builtin_X that the compiler's own binary
-names.  Names that the rules of the name check refuse already (a leading
-underscore, two in a row, no lower-case letter, more than 31 characters)
-are left out, but for upper-case ones ending in one of the header's own
-macro endings (_LENGTH, _AT, _EXTERN), which a name's capitals would
-define.
+names.  Names that the name check's rules before its look-up refuse
+already (more than 31 characters, a keyword of its lists, a leading
+underscore, two in a row, the include guard's stem, no lower-case letter,
+an interrupt handler's ending such as _vect) are left out, but for
+upper-case ones ending in one of the header's own macro endings (_LENGTH,
+_AT, _EXTERN) that a name those rules pass would define with its
+capitals.  The test of the data (tests/system/toolchain_names_test.py)
+checks these rules against spwm_header's own.
+
+The data is one block of text with the names in byte order, 16 to a
+bucket, each spelt by how many bytes it shares with the name before it
+in its bucket and the bytes that follow, and an array of where each
+bucket begins: the name check finds a bucket by a binary search of their
+first names and reads through it, and holds no pointer per name.
 
 --add takes in the names of an earlier output, made with another
 release's toolchains, so that the data serves both: the names this run
 finds keep the kind and place it found, and those only the earlier
-output has are kept as it had them.  The data names the programs asked
+output has are kept as it had them, but for those the rules refuse.  It
+reads the earlier layout too, of one array entry per name.  The data names the programs asked
 (its "Programs asked" line, theirs with the earlier outputs').
 
 With --check the toolchains are asked again, and every name they take
@@ -63,6 +73,19 @@ import tempfile
 MACRO_ENDINGS = ("_LENGTH", "_AT", "_EXTERN")
 LONGEST_NAME = 31
 
+# The stem of the header's include guard, and the endings of interrupt
+# handlers' names (avr-libc's vectors, Cortex-M start-up files' weak
+# handlers), which the name check refuses by their shape.
+GUARD_STEM = "SPWM_TABLE_GUARD_"
+HANDLER_ENDINGS = ("_vect", "_vect_num", "_IRQHandler", "_Handler")
+
+# The keywords of Keil C51 that the name check refuses by its own list
+# (beside C's), and C's entry function.
+KEIL_KEYWORDS = set("""
+alien bdata bit code compact data far idata interrupt large pdata
+reentrant sbit sfr sfr16 small xdata
+""".split())
+
 # Keywords of C23 and C++20; the name check refuses them by its own list,
 # and a declaration of one only confuses a compiler's recovery.
 KEYWORDS = set("""
@@ -93,8 +116,8 @@ PROGRAMS = ("gcc", "g++", "clang", "riscv64-unknown-elf-gcc",
             "i686-w64-mingw32-gcc", "avr-gcc", "avr-g++", "sdcc")
 
 # The kinds of taken names, as name_check.cpp's name_kind names them.
-BUILTIN, PREDEFINED, DECLARED, MACRO = ("builtin", "predefined", "declared",
-                                        "macro")
+KINDS = ("builtin", "predefined", "declared", "macro")
+BUILTIN, PREDEFINED, DECLARED, MACRO = KINDS
 
 WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 DEFINE = re.compile(r"^#define ([A-Za-z_][A-Za-z0-9_]*)", re.MULTILINE)
@@ -102,14 +125,39 @@ POISON = re.compile(r"^\s*#\s*pragma\s+GCC\s+poison\s+(.*)$", re.MULTILINE)
 LITERAL = re.compile(r'"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'')
 
 
+def passes_rules(name):
+    """True when the name check's rules before its look-up in the data
+    take `name`, as name_problem() applies them: a C name of at most 31
+    characters, no keyword, no leading underscore and no two in a row,
+    not the include guard's stem, a lower-case letter, and no ending of
+    an interrupt handler's name."""
+    return (WORD.fullmatch(name) is not None and len(name) <= LONGEST_NAME
+            and name not in KEYWORDS and name not in KEIL_KEYWORDS
+            and name != "main" and not name.startswith("_")
+            and "__" not in name and not name.startswith(GUARD_STEM)
+            and re.search("[a-z]", name) is not None
+            and not name.endswith(HANDLER_ENDINGS))
+
+
 def kept(name):
-    """True for the names the data must hold: those the name check's rules
-    do not refuse already, and upper-case ones that the header's own
-    macros could spell."""
-    if name.endswith(MACRO_ENDINGS) and len(name) > 3:
+    """True for the names the data must hold: those that the name check
+    looks up, as they stand or as the macro that the header's capitals
+    would give a name.  A name of capitals X_LENGTH is looked up for a name
+    whose capitals are X; of those names, the one with a single lower-case
+    letter, the first, passes the rules whenever any passes (a list's
+    word, the guard's stem and the handlers' endings need more lower-case
+    letters or a capital S first), so it alone is tried."""
+    if passes_rules(name):
         return True
-    return (len(name) <= LONGEST_NAME and not name.startswith("_")
-            and "__" not in name and re.search("[a-z]", name) is not None)
+    if re.search("[a-z]", name) is not None:
+        return False
+    for ending in MACRO_ENDINGS:
+        stem = name[:-len(ending)]
+        if name.endswith(ending) and re.search("[A-Z]", stem):
+            first = re.search("[A-Z]", stem).start()
+            probe = stem[:first] + stem[first].lower() + stem[first + 1:]
+            return passes_rules(probe)
+    return False
 
 
 class Toolchain:
@@ -484,10 +532,17 @@ def first_places(entries):
     return {name: (kind, place) for name, (_, kind, place) in chosen.items()}
 
 
+# How many names a bucket of the data holds: the search finds a bucket by
+# its first name, and reads on through the bucket's others.
+BUCKET = 16
+
+
 def cpp_text(names, sources, programs):
     """The C++ data of `names` ({name: (kind, place)}), made with the
     toolchains whose versions are `sources` and the `programs` asked."""
     places = sorted({place for _, place in names.values()})
+    finds = sorted(set(names.values()), key=lambda found: (
+        KINDS.index(found[0]), found[1]))
     lines = [
         "// The names that the toolchains below take, each with how and where",
         "// first found.  Made by tools/toolchain_names.py, which asks the",
@@ -498,20 +553,58 @@ def cpp_text(names, sources, programs):
     lines += ["// Programs asked: %s" % " ".join(sorted(programs))]
     lines += ["", "// Where the names were found, as messages name it.",
               "constexpr std::string_view toolchain_places[] = {"]
-    if len(places) > 255:
-        raise RuntimeError("%d places: more than a byte numbers"
-                           % len(places))
+    if len(places) > 255 or len(finds) > 255:
+        raise RuntimeError("%d places, %d ways found: more than a byte "
+                           "numbers" % (len(places), len(finds)))
     lines += ['    "%s",' % place for place in places]
     lines += ["};", "",
-              "// The names, in byte order, for a binary search.",
-              "constexpr toolchain_name toolchain_names[] = {"]
-    index = {place: at for at, place in enumerate(places)}
-    for name in sorted(names, key=lambda word: word.encode("ascii")):
-        kind, place = names[name]
-        lines.append('    {"%s", name_kind::%s, %d},' % (name, kind,
-                                                          index[place]))
+              "// How and where the names were found: a kind, and an index of",
+              "// toolchain_places.",
+              "constexpr toolchain_find toolchain_finds[] = {"]
+    lines += ["    {name_kind::%s, %d}," % (kind, places.index(place))
+              for kind, place in finds]
+    lines += ["};", "",
+              "// The names in byte order, %d to a bucket.  Each is a byte of how"
+              % BUCKET,
+              "// many bytes it shares with the name before it in its bucket (0",
+              "// for the first), one of how many bytes follow, those bytes, and",
+              "// one that is an index of toolchain_finds; the full name is in",
+              "// the comment.  An array, not a string literal, which C++ needs",
+              "// compilers to take only up to 65536 bytes long.",
+              "constexpr char toolchain_name_text[] = {"]
+    buckets = []
+    offset = 0
+    before = ""
+    for at, name in enumerate(sorted(names,
+                                     key=lambda word: word.encode("ascii"))):
+        if at % BUCKET == 0:
+            buckets.append(offset)
+            before = ""
+        shared = len(os.path.commonprefix([before, name]))
+        rest = name[shared:]
+        if len(name) > 255:
+            raise RuntimeError("%s: longer than a byte counts" % name)
+        lines.append("    %d, %d, %s%d,  // %s" % (
+            shared, len(rest), "".join("'%s', " % byte for byte in rest),
+            finds.index(names[name]), name))
+        offset += 3 + len(rest)
+        before = name
+    lines += ["};"]
+    lines += ["", "// Where each bucket of toolchain_name_text begins.",
+              "constexpr std::uint32_t toolchain_name_buckets[] = {"]
+    for at in range(0, len(buckets), 8):
+        lines.append("    %s," % ", ".join(str(number) for number in
+                                          buckets[at:at + 8]))
     lines += ["};", ""]
     return "\n".join(lines)
+
+
+# One name of the data, and one of its older layout, which --add takes in
+# too.
+TEXT_ENTRY = re.compile(r"^    (\d+), (\d+), ((?:'\w', )*)(\d+),  // (\w+)$",
+                        re.MULTILINE)
+OLD_ENTRY = re.compile(r'^    \{"(\w+)", name_kind::(\w+), (\d+)\},$',
+                       re.MULTILINE)
 
 
 def read_data(path):
@@ -520,8 +613,16 @@ def read_data(path):
     with open(path, encoding="ascii") as file:
         text = file.read()
     places = re.findall(r'^    "(.*)",$', text, re.MULTILINE)
-    names = {name: (kind, places[int(at)]) for name, kind, at in re.findall(
-        r'^    \{"(\w+)", name_kind::(\w+), (\d+)\},$', text, re.MULTILINE)}
+    finds = [(kind, places[int(at)]) for kind, at in re.findall(
+        r"^    \{name_kind::(\w+), (\d+)\},$", text, re.MULTILINE)]
+    names = {}
+    before = ""
+    for shared, _, rest, find, _ in TEXT_ENTRY.findall(text):
+        name = before[:int(shared)] + rest.replace("'", "").replace(", ", "")
+        names[name] = finds[int(find)]
+        before = name
+    for name, kind, at in OLD_ENTRY.findall(text):
+        names[name] = (kind, places[int(at)])
     sources = re.findall(r"^//   (.*)$", text, re.MULTILINE)
     programs = set(" ".join(re.findall(r"^// Programs asked: (.*)$", text,
                                        re.MULTILINE)).split())
@@ -614,7 +715,8 @@ def main():
     for path in options.add:
         added, added_sources, added_programs = read_data(path)
         for name, found in added.items():
-            names.setdefault(name, found)
+            if kept(name):
+                names.setdefault(name, found)
         sources += [source for source in added_sources
                     if source not in sources]
         programs |= added_programs

@@ -83,20 +83,23 @@ constexpr const char* macro_endings[] = {"_LENGTH", "_AT", "_EXTERN"};
 // How a toolchain takes a name.
 enum class name_kind : std::uint8_t { builtin, predefined, declared, macro };
 
-// A name a toolchain takes, how, and where (an index of toolchain_places).
-struct toolchain_name {
-    std::string_view name;
+// How and where a toolchain takes a name: `place` is an index of
+// toolchain_places.
+struct toolchain_find {
     name_kind kind;
     std::uint8_t place;
 };
 
+// The data: toolchain_places, toolchain_finds, and the names in buckets
+// of one block of text (toolchain_name_text, toolchain_name_buckets), so
+// that no name needs a pointer of its own.
 #include "toolchain_names.inc"
 
-// What the toolchains' `entry` is, after "is" or "the macro NAME,".
-std::string what_it_is(const toolchain_name& entry)
+// What the toolchains' `found` is, after "is" or "the macro NAME,".
+std::string what_it_is(const toolchain_find& found)
 {
-    const std::string place(toolchain_places[entry.place]);
-    switch (entry.kind) {
+    const std::string place(toolchain_places[found.place]);
+    switch (found.kind) {
     case name_kind::builtin:
         return "a built-in function of " + place;
     case name_kind::predefined:
@@ -109,16 +112,44 @@ std::string what_it_is(const toolchain_name& entry)
     return "a macro of " + place;
 }
 
-// The toolchains' entry for `name`, or null when none takes it.
-const toolchain_name* taken_by_toolchains(std::string_view name)
+// The byte of the names' text at `offset`, as a count or an index.
+std::size_t text_byte(std::size_t offset)
 {
-    const toolchain_name* const end = std::end(toolchain_names);
-    const toolchain_name* const found = std::lower_bound(
-        std::begin(toolchain_names), end, name,
-        [](const toolchain_name& entry, std::string_view wanted) {
-            return entry.name < wanted;
+    return static_cast<unsigned char>(toolchain_name_text[offset]);
+}
+
+// The first name of the bucket that begins at `offset`, which shares
+// nothing with a name before it.
+std::string_view first_name(std::uint32_t offset)
+{
+    return {toolchain_name_text + offset + 2, text_byte(offset + 1)};
+}
+
+// How and where the toolchains take `name`, or null when none takes it:
+// the last bucket whose first name is not after `name`, read name by
+// name.
+const toolchain_find* taken_by_toolchains(std::string_view name)
+{
+    const std::uint32_t* const begin = std::begin(toolchain_name_buckets);
+    const std::uint32_t* const end = std::end(toolchain_name_buckets);
+    const std::uint32_t* const after = std::upper_bound(
+        begin, end, name, [](std::string_view wanted, std::uint32_t offset) {
+            return wanted < first_name(offset);
         });
-    return found != end && found->name == name ? found : nullptr;
+    if (after == begin)
+        return nullptr;
+    std::size_t at = after[-1];
+    const std::size_t stop = after == end ? sizeof toolchain_name_text : *after;
+    std::string spelt;
+    while (at < stop) {
+        const std::size_t rest = text_byte(at + 1);
+        spelt.resize(text_byte(at));
+        spelt.append(toolchain_name_text + at + 2, rest);
+        if (spelt == name)
+            return &toolchain_finds[text_byte(at + 2 + rest)];
+        at += 3 + rest;
+    }
+    return nullptr;
 }
 
 // True when the blank-separated `words` hold `word`.
@@ -201,16 +232,16 @@ std::string name_problem(std::string_view name)
         if (ends_with(name, handler.ending))
             return shown + " ends as " + handler.whose + " do (" +
                    handler.ending + "): the table would be " + handler.becomes;
-    if (const toolchain_name* const entry = taken_by_toolchains(name))
-        return shown + " is " + what_it_is(*entry);
+    if (const toolchain_find* const found = taken_by_toolchains(name))
+        return shown + " is " + what_it_is(*found);
     for (const char* ending : macro_endings) {
         const std::string macro = in_capitals(name) + ending;
-        if (const toolchain_name* const entry = taken_by_toolchains(macro)) {
+        if (const toolchain_find* const found = taken_by_toolchains(macro)) {
             std::string line = shown;
             line += " would give the header the macro ";
             line += macro;
             line += ", ";
-            line += what_it_is(*entry);
+            line += what_it_is(*found);
             return line;
         }
     }

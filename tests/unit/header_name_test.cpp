@@ -178,6 +178,36 @@ TEST(name_problem, refuses_what_the_toolchains_take_saying_how_and_where)
         EXPECT_EQ(name_problem(name), line);
 }
 
+TEST(name_problem, finds_names_at_the_edges_of_the_data_buckets)
+{
+    // The data keeps its names in buckets of 16, each name spelt by what
+    // it shares with the one before: the first name in byte order, the
+    // last of a bucket and the first of the next, and names beside them
+    // that no toolchain takes (longer, shorter, one byte after, before
+    // the first name, after the last).
+    const std::string atxmega =
+        " is a macro of avr-libc's <avr/io.h> for the atxmega128a1";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ACSR_struct", "the name 'ACSR_struct' is a macro of avr-libc's "
+                        "<avr/io.h> for the atmega128rfa1"},
+        {"AC_AC0STATE_bp", "the name 'AC_AC0STATE_bp'" + atxmega},
+        {"AC_AC1CURR_bm", "the name 'AC_AC1CURR_bm'" + atxmega + "u"},
+        {"AC_CALIB2_bp", "the name 'AC_CALIB2_bp'" + atxmega + "u"},
+        {"AC_CALIB3_bm", "the name 'AC_CALIB3_bm'" + atxmega + "u"},
+        {"yn", "the name 'yn' is a built-in function of gcc in its GNU "
+               "mode"},
+        {"Aa", ""},
+        {"ACSR_structs", ""},
+        {"ACSR_strucT", ""},
+        {"AC_AC1CURR_b", ""},
+        {"AC_AC0STATE_bq", ""},
+        {"ynm", ""},
+        {"zz", ""},
+    };
+    for (const auto& [name, line] : cases)
+        EXPECT_EQ(name_problem(name), line) << name;
+}
+
 TEST(name_problem, shows_a_name_on_one_line_escaped_and_cut)
 {
     // Every byte that is not printable ASCII, and the backslash, escaped;
