@@ -30,12 +30,12 @@ import tempfile
 import unittest
 
 from firmware_lib.cycles import functions, vector_slot, worst_case
+from firmware_lib.guides import guide_commands
 from firmware_lib.inverter import (SINGLE_PHASE, count_at, high_times_of,
                                    pulse_edges)
 from firmware_lib.pictures import PINS_KEYWORD, pins_data, png_text
 from firmware_lib.records import Record
-from support import (install_build, options, readme_line_of, readme_text,
-                     run, run_suite, value)
+from support import install_build, options, run, run_suite, value
 
 
 # The example checked, and the test firmwares of the harness (pins/*.c),
@@ -57,24 +57,27 @@ OUTPUT_PERIODS = 2
 def inverter_commands(path):
     """The commands of the document at `path` (docs/inverter.md) that
     configure and build the example inverter with its default table, and
-    the build folder they name: its one line that starts with
-    `cmake -S examples/inverter ` and names no INVERTER_SAMPLES, and its
-    one line that starts with `cmake --build` and that folder."""
-    text = readme_text(path)
-    configure = [line for line in text.splitlines()
-                 if re.match(r"\s*cmake -S examples/inverter ", line)
+    the build folder they name: under its heading "The example", its one
+    command that starts with `cmake -S examples/inverter ` and names no
+    INVERTER_SAMPLES, and its one command `cmake --build` of that folder."""
+    commands = guide_commands(path, "The example")
+    configure = [line for line in commands
+                 if line.startswith("cmake -S examples/inverter ")
                  and "INVERTER_SAMPLES" not in line]
     if len(configure) != 1:
         raise AssertionError("the document holds %d default configure "
                              "lines of the example" % len(configure))
-    configure = configure[0].strip()
+    configure = configure[0]
     words = shlex.split(configure)
     if words.count("-B") != 1 or words.index("-B") + 1 == len(words):
         raise AssertionError("no build folder in %r" % configure)
     folder = words[words.index("-B") + 1]
-    build = readme_line_of(text, r"\s*cmake --build %s(?: |$)"
-                           % re.escape(folder))
-    return configure, build, folder
+    build = [line for line in commands
+             if re.match(r"cmake --build %s(?: |$)" % re.escape(folder), line)]
+    if len(build) != 1:
+        raise AssertionError("the document holds %d build lines of %s"
+                             % (len(build), folder))
+    return configure, build[0], folder
 
 
 def as_run_here(command, folder, build, prefix, extra):

@@ -189,23 +189,6 @@ def changelog_release(text):
     return email.utils.parsedate_to_datetime(trailer)
 
 
-def readme_text(path):
-    """The README at `path`."""
-    with open(path, encoding="utf-8") as f:
-        return f.read()
-
-
-def readme_line_of(text, pattern):
-    """The one line of the README `text` that matches `pattern` at its
-    start, without the blanks around it."""
-    lines = [line.strip() for line in text.splitlines()
-             if re.match(pattern, line)]
-    if len(lines) != 1:
-        raise AssertionError("the README holds %d lines like %r"
-                             % (len(lines), pattern))
-    return lines[0]
-
-
 def run(command, cwd=None, **kwargs):
     """Runs `command` (in `cwd`), failing with its output when it fails;
     returns its output, standard error and output together."""
