@@ -13,6 +13,7 @@
 
 #include "platform.h"
 #include "spwm_value.h"
+#include "table_lines.h"
 
 namespace {
 
@@ -30,9 +31,6 @@ constexpr char prompt_text[] =
 constexpr char heading_text[] = "\xCA\xAE\xBD\xF8\xD6\xC6"
                                 "SPWM"
                                 "\xB1\xED\xA3\xBA";
-
-// Values on the first line are indices 0..20; later lines hold 20 each.
-constexpr std::int32_t values_per_line = 20;
 
 // The text of one table item: a value's digits and its comma, padded to four
 // bytes so that every item is stored with one fixed-size copy.
