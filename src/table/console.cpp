@@ -61,14 +61,8 @@ constexpr std::array<value_item, spwm_value_max + 1> make_value_items()
     return items;
 }
 
-// Looking up the finished item beats formatting each value.  Instructions a
-// value at N = 10^6, counted by callgrind: 98.1 for the whole program, 91.7
-// for computing the values alone, 711.7 for printf per value (the twins of
-// the README's table in its Performance section, whose command gives all
-// three), and 133.7 with std::to_chars and a comma in place of the lookup
-// (determined with: echo 1000000 | valgrind --tool=callgrind
-// build/release/spwm_table >/dev/null, on a release build with that
-// change; the same count in five runs).
+// Looking up the finished item beats formatting each value
+// (docs/development.md, Performance).
 constexpr std::array<value_item, spwm_value_max + 1> value_items =
     make_value_items();
 
