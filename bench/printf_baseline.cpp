@@ -10,7 +10,7 @@ int main()
 {
     int n = 0;
     for (;;) {
-        // The prompt in GBK, a copy of prompt_text in src/console.cpp.
+        // The prompt in GBK, a copy of prompt_text in src/table/console.cpp.
         std::printf(
             "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xC9\xD1\xF9\xB5\xE3\xCA\xFD\xA3\xBA");
         std::fflush(stdout);

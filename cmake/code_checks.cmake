@@ -23,9 +23,10 @@ add_test(NAME format
 
 # The compile commands of this build tell clang-tidy how each unit is
 # compiled.  GCC's link-time optimisation flags mean nothing to clang.
-file(GLOB spwm_program_sources CONFIGURE_DEPENDS LIST_DIRECTORIES false
-     RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/*.cpp
-     ${PROJECT_SOURCE_DIR}/src/header/*.cpp)
+# Every unit under src/: the common part and each program's folder.
+file(GLOB_RECURSE spwm_program_sources CONFIGURE_DEPENDS
+     LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/src/*.cpp)
 add_test(NAME tidy
          COMMAND ${SPWM_CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet
                  --extra-arg=-Wno-ignored-optimization-argument

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "table_lines.h"
+
 namespace {
 
 // The header up to the table's values.  @name@ is the table's name,
@@ -67,10 +69,6 @@ constexpr std::string_view text_after_values = R"(};
 #endif
 )";
 
-// Values on the first line are indices 0..20; later lines hold 20 each,
-// as in spwm_table's output.
-constexpr std::int32_t values_per_line = 20;
-
 // Appends `text` to `out` with each @name@, @NAME@ and @count@ put in.
 void append_filled(std::string& out, std::string_view text,
                    std::string_view name, std::string_view upper_name,
@@ -109,12 +107,18 @@ void append_number(std::string& out, std::int32_t value)
 
 }  // namespace
 
-std::string header_text(std::string_view name, const table_values& table)
+std::string in_capitals(std::string_view name)
 {
-    std::string upper_name(name);
-    for (char& c : upper_name)
+    std::string capitals(name);
+    for (char& c : capitals)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
+    return capitals;
+}
+
+std::string header_text(std::string_view name, const table_values& table)
+{
+    const std::string upper_name = in_capitals(name);
     std::string count;
     append_number(count, table.count);
 

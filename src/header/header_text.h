@@ -7,6 +7,11 @@
 
 #include "table_reader.h"
 
+// `name` in capitals, as the header's macros spell it (NAME_LENGTH,
+// NAME_AT, NAME_EXTERN): its ASCII lower-case letters upper case, every
+// other byte as it is.
+std::string in_capitals(std::string_view name);
+
 // The header for the table `name` of the values in `table`, with LF line
 // ends: the include guard, NAME_LENGTH, NAME_AT(i) and the table's extern
 // declaration for every target (Keil C51's code memory, AVR's PROGMEM read

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "header_text.h"
 #include "shown_text.h"
 
 namespace {
@@ -177,16 +178,6 @@ bool is_name_byte(char c)
 bool is_lower(char c)
 {
     return c >= 'a' && c <= 'z';
-}
-
-// `name` in capitals, as the header's macros spell it.
-std::string in_capitals(std::string_view name)
-{
-    std::string capitals(name);
-    for (char& c : capitals)
-        if (is_lower(c))
-            c = static_cast<char>(c - 'a' + 'A');
-    return capitals;
 }
 
 // True when `name` ends with `end`.

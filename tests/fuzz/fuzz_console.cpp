@@ -16,8 +16,8 @@
 namespace {
 
 // The prompt and the heading in GBK: copies of prompt_text and
-// heading_text in src/console.cpp, kept apart so that the check does not
-// take them from the program.
+// heading_text in src/table/console.cpp, kept apart so that the check does
+// not take them from the program.
 const std::string prompt =
     "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xC9\xD1\xF9\xB5\xE3\xCA\xFD\xA3\xBA";
 const std::string heading = "\xCA\xAE\xBD\xF8\xD6\xC6SPWM\xB1\xED\xA3\xBA\n";

@@ -15,7 +15,7 @@
 
 namespace {
 
-// The heading in GBK: a copy of heading_text in src/console.cpp, kept
+// The heading in GBK: a copy of heading_text in src/table/console.cpp, kept
 // apart on purpose so that the test does not take it from the program.
 const std::string heading = "\xCA\xAE\xBD\xF8\xD6\xC6SPWM\xB1\xED\xA3\xBA\n";
 

@@ -13,6 +13,7 @@
 
 #include "platform.h"
 #include "spwm_value.h"
+#include "table_lines.h"
 
 namespace {
 
@@ -30,9 +31,6 @@ constexpr char prompt_text[] =
 constexpr char heading_text[] = "\xCA\xAE\xBD\xF8\xD6\xC6"
                                 "SPWM"
                                 "\xB1\xED\xA3\xBA";
-
-// Values on the first line are indices 0..20; later lines hold 20 each.
-constexpr std::int32_t values_per_line = 20;
 
 // The text of one table item: a value's digits and its comma, padded to four
 // bytes so that every item is stored with one fixed-size copy.
@@ -63,14 +61,8 @@ constexpr std::array<value_item, spwm_value_max + 1> make_value_items()
     return items;
 }
 
-// Looking up the finished item beats formatting each value.  Instructions a
-// value at N = 10^6, counted by callgrind: 98.1 for the whole program, 91.7
-// for computing the values alone, 711.7 for printf per value (the twins of
-// the README's table in its Performance section, whose command gives all
-// three), and 133.7 with std::to_chars and a comma in place of the lookup
-// (determined with: echo 1000000 | valgrind --tool=callgrind
-// build/release/spwm_table >/dev/null, on a release build with that
-// change; the same count in five runs).
+// Looking up the finished item beats formatting each value
+// (docs/development.md, Performance).
 constexpr std::array<value_item, spwm_value_max + 1> value_items =
     make_value_items();
 

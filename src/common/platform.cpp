@@ -41,20 +41,12 @@ HANDLE os_handle(std::FILE* stream)
 // Windows: the stream itself needs no set-up, as write_piece hands each
 // piece to WriteFile, so neither the runtime's text mode nor its buffering
 // touches standard output; only a console gets the piece in writes smaller
-// than the output block, at no cost that Wine shows: the table of 10^7
-// values to a character device took 0.384 s in 16 KiB writes and 0.382 s
-// in 64 KiB ones (determined with: echo 10000000 | wine
-// build/windows-release/spwm_table.exe > /dev/null, a wineserver kept
-// running, medians of seven interleaved runs, on the release build and on
-// one that takes every output for a console).
+// than the output block, at no cost that Wine shows (docs/development.md,
+// Performance).
 //
 // POSIX: no buffer at all.  glibc then hands each piece to one write as it
 // stands; with its own buffer it would copy whatever is smaller than that
-// buffer, and gain nothing: 98.14 instructions a value at N = 10^6 with the
-// default buffer, 98.07 without (determined with: echo 1000000 | valgrind
-// --tool=callgrind build/release/spwm_table >/dev/null, on the release
-// build and on one without this setvbuf; the same count in five runs of
-// each).
+// buffer, and gain nothing (docs/development.md, Performance).
 bool prepare_standard_output()
 {
 #ifdef _WIN32
@@ -90,12 +82,10 @@ int write_piece(std::FILE* stream, const char* data, std::size_t size)
 #endif
 
 // Windows: every refill of the input buffer is one ReadFile, which under
-// Wine costs far more than the bytes it brings: with 64 KiB in place of 4
-// KiB, 64 MiB of blanks took 0.10 s instead of 0.13 s (determined as for
-// read_byte in platform.h, on one build with this setvbuf and one
-// without).  A console still hands over one line a read.  glibc's reads
-// cost little, and it would take a larger buffer only from the caller's
-// memory.
+// Wine costs far more than the bytes it brings, so the buffer is 64 KiB in
+// place of 4 KiB (docs/development.md, Performance).  A console still
+// hands over one line a read.  glibc's reads cost little, and it would take
+// a larger buffer only from the caller's memory.
 void prepare_standard_input()
 {
 #ifdef _WIN32

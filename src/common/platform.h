@@ -48,12 +48,8 @@ void prepare_standard_input();
 bool input_and_output_are_terminals();
 
 // Reads one byte like getc, without taking the stream's lock: the program
-// has one thread, and under Wine 64 MiB of blanks took 1.19 s with getc and
-// 0.10 s without the lock (17.5 against 1.2 ns a byte once the 0.02 s of a
-// run's start are taken off).  Determined with: wine
-// build/windows-release/spwm_table.exe < blanks > /dev/null, blanks being
-// 64 MiB of blanks and a count, a wineserver kept running, medians of seven
-// interleaved runs, on the release build and on one with getc.
+// has one thread, and under Wine the lock costs many times the read itself
+// (docs/development.md, Performance).
 inline int read_byte(std::FILE* in)
 {
 #ifdef _WIN32

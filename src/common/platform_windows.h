@@ -59,20 +59,17 @@ inline int errno_of_move(DWORD error)
 }
 
 // Writes `size` bytes to `handle` in writes of at most `write_limit` bytes
-// with `write_file(handle, data, size, &written)`, which answers as
-// WriteFile does, and `last_error()`, which answers as GetLastError does; a
-// write the OS takes only in part is continued from where it stopped.
+// with `os_write(handle, data, size, &written)`, which answers as
+// WriteFile does, and `os_last_error()`, which answers as GetLastError does;
+// a write the OS takes only in part is continued from where it stopped.
 // Returns 0, or the errno of the first failure, after which nothing more is
 // written, so that the output never has a gap.  A template over the two
-// calls costs the program nothing: its machine code is the same, byte for
-// byte, as with WriteFile and GetLastError written into the loop
-// (determined with: i686-w64-mingw32-objcopy -O binary -j .text
-// build/windows-release/spwm_table.exe text.bin, on the release build and
-// on one with the loop in write_piece itself, and cmp).
-template <typename write_file_call, typename last_error_call>
+// calls, which costs the program nothing (docs/development.md,
+// Performance).
+template <typename os_write_call, typename os_last_error_call>
 int write_to_handle(HANDLE handle, const char* data, std::size_t size,
-                    DWORD write_limit, write_file_call write_file,
-                    last_error_call last_error)
+                    DWORD write_limit, os_write_call os_write,
+                    os_last_error_call os_last_error)
 {
     if (handle == INVALID_HANDLE_VALUE)
         return EBADF;
@@ -80,8 +77,8 @@ int write_to_handle(HANDLE handle, const char* data, std::size_t size,
         const DWORD count =
             size < write_limit ? static_cast<DWORD>(size) : write_limit;
         DWORD written = 0;
-        if (write_file(handle, data, count, &written) == FALSE)
-            return errno_of(last_error());
+        if (os_write(handle, data, count, &written) == FALSE)
+            return errno_of(os_last_error());
         // A write that takes nothing and says nothing: the device is full,
         // as the C runtime reports it.
         if (written == 0)
