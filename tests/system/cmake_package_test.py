@@ -562,9 +562,13 @@ class CMakePackageTest(unittest.TestCase):
                                      % re.escape(self.refusal(name, n)))
                     # Each program's status under its own name: the table
                     # writer took the count (maker() checks it), the header
-                    # maker refused (refusal() checks it).
-                    self.assertIn("(spwm_table exited with 0, spwm_header "
-                                  "with 1)", " ".join(proc.stdout.split()))
+                    # maker refused (refusal() checks it).  A header maker
+                    # that refuses the name closes the pipe at once, and
+                    # the table writer may then be stopped by SIGPIPE, as
+                    # in a shell's pipeline: whichever came first.
+                    self.assertRegex(" ".join(proc.stdout.split()),
+                                     r"\(spwm_table exited with (0|SIGPIPE), "
+                                     r"spwm_header with 1\)")
                     self.assertEqual(made, b"earlier\n")
                 # Nothing of the run's own is left beside the header.
                 self.assertEqual([entry for entry in os.listdir(folder)

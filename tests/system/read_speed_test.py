@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The speed of the reading path, guarded by counting, never by timing.
 The program reads its input a byte at a time with the C runtime's read
-that takes no lock (src/platform.h); a read that locks the stream for each
-byte gives the same output, only slower.
+that takes no lock (src/common/platform.h); a read that locks the stream
+for each byte gives the same output, only slower.
 
 Natively (CountedReadTest) the program runs under callgrind on 1 MiB of
 junk lines, lines of blanks and a few small tables: its output must be

@@ -18,9 +18,9 @@ import time
 import unittest
 
 # The prompt and the heading in GBK.  These copies of the program's texts
-# (prompt_text and heading_text in src/console.cpp) are kept apart from it
-# on purpose, so that a test never takes its expectation from the program;
-# change both together.
+# (prompt_text and heading_text in src/table/console.cpp) are kept apart
+# from it on purpose, so that a test never takes its expectation from the
+# program; change both together.
 PROMPT = bytes.fromhex("C7EBCAE4C8EBB2C9D1F9B5E3CAFDA3BA")
 HEADING = bytes.fromhex("CAAEBDF8D6C6") + b"SPWM" + bytes.fromhex("B1EDA3BA") \
     + b"\n"
