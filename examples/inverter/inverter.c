@@ -83,14 +83,23 @@ ISR(TIMER1_CAPT_vect)
 static void set_up(void)
 {
     wdt_enable(WDTO_15MS);
-    /* Both legs off: written in normal mode, the compare values go
-       straight into OCR1A and OCR1B. */
+    /* Mode 10, both legs non-inverting, the clock still stopped (CS1 bits
+       0, as from reset): the datasheet lets ICR1 be written only once the
+       WGM bits select a mode that takes it for TOP, and nothing counts
+       while the rest is set. */
+    TCCR1A = _BV(COM1A1) | _BV(COM1B1) | _BV(WGM11);
+    TCCR1B = _BV(WGM13);
+    ICR1 = top;
+    /* Both legs off: the buffers take 0, and the compare registers, 0
+       from reset, take the buffers at the first TOP. */
     OCR1A = 0;
     OCR1B = 0;
-    ICR1 = top;
-    /* Mode 10, both legs non-inverting; then the clock, clk/1. */
-    TCCR1A = _BV(COM1A1) | _BV(COM1B1) | _BV(WGM11);
+    /* ICF1 cleared (a 1 written to it) before its interrupt is enabled,
+       so that the first call is the first TOP's. */
+    TIFR1 = _BV(ICF1);
     TIMSK1 = _BV(ICIE1);
+    /* The clock last, clk/1: the first period starts from a timer fully
+       set. */
     TCCR1B = _BV(WGM13) | _BV(CS10);
     /* The pins show OC1A and OC1B from here, both low. */
     DDRB = _BV(DDB1) | _BV(DDB2);

@@ -429,13 +429,18 @@ class PinsTest(unittest.TestCase):
                  254: [201, 301]}
         begin = record.window(1)[0]
         for mark, offsets in flags.items():
-            due = sorted(record.start + p * INVERTER.period + offset
-                         for p in range(periods + 2) for offset in offsets)
-            due = [d for d in due
+            every = sorted(record.start + p * INVERTER.period + offset
+                           for p in range(periods + 3) for offset in offsets)
+            due = [d for d in every
                    if begin <= d < record.end - INVERTER.period // 4]
+            # The marks of these flags: up to a quarter period after the
+            # last, and before the flag after it, whose mark may still
+            # fall in the record (OCF1B's rise again 100 clocks on).
+            after = min(d for d in every if d > due[-1])
             times = [c for (c, m), _ in pairs
                      if m == mark
-                     and due[0] < c < due[-1] + INVERTER.period // 4]
+                     and due[0] < c < min(after,
+                                          due[-1] + INVERTER.period // 4)]
             self.assertEqual(len(times), len(due), mark)
             for flag, time, following in zip(due, times, due[1:] + [None]):
                 self.assertLess(flag, time, mark)
@@ -493,6 +498,8 @@ class PinsTest(unittest.TestCase):
              INVERTER.chip.watchdog_timeout),
             (12, "sleep with an interrupt pending in mode SM2:0 = 2",
              INVERTER.period + INVERTER.top),
+            (13, "ICR1 written in mode 0", None),
+            (14, "ICR1 written in mode 2", None),
         ]
         for case, message, after in cases:
             with self.subTest(case=case, message=message):

@@ -14,11 +14,12 @@ int main(void)
     PORTB = _BV(PORTB1) | _BV(PORTB2);
     OCR1A = 100;
     OCR1B = 200;
-    ICR1 = 250;
     TCCR1A = _BV(COM1A0) | _BV(COM1B0);
     DDRB = _BV(DDB1) | _BV(DDB2);
     GPIOR0 = 1;
     TCCR1A = _BV(COM1A0) | _BV(COM1B0) | _BV(WGM11);
+    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
+    ICR1 = 250;
     TCCR1B = _BV(WGM13) | _BV(CS10);
     for (;;) {
     }

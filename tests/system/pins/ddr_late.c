@@ -27,8 +27,9 @@ int main(void)
 {
     OCR1A = 100;
     OCR1B = 250;
-    ICR1 = 250;
     TCCR1A = _BV(COM1A1) | _BV(COM1B1) | _BV(WGM11);
+    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
+    ICR1 = 250;
     TIMSK1 = _BV(ICIE1);
     TCCR1B = _BV(WGM13) | _BV(CS10);
     set_sleep_mode(SLEEP_MODE_IDLE);

@@ -32,8 +32,9 @@ ISR(TIMER1_CAPT_vect)
 /* Sets Timer1 up and sleeps between the interrupts. */
 int main(void)
 {
-    ICR1 = 250;
     TCCR1A = _BV(COM1A1) | _BV(COM1B1) | _BV(COM1B0) | _BV(WGM11);
+    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
+    ICR1 = 250;
     TIMSK1 = _BV(ICIE1);
     TCCR1B = _BV(WGM13) | _BV(CS10);
     DDRB = _BV(DDB1) | _BV(DDB2);

@@ -47,6 +47,10 @@ ISR(TIMER1_COMPB_vect)
    its flag is set, and polls TOV1. */
 int main(void)
 {
+    /* Mode 10, the clock stopped, for ICR1; the OCR1A read is of its
+       buffer. */
+    TCCR1A = _BV(WGM11);
+    TCCR1B = _BV(WGM13);
     ICR1 = 0x1ff;
     GPIOR0 = ICR1L;
     GPIOR0 = ICR1H;
@@ -55,10 +59,14 @@ int main(void)
     GPIOR0 = OCR1AH;
     PORTB = _BV(PORTB1);
     DDRB = _BV(DDB1);
+    /* Normal mode again, for the compare values. */
+    TCCR1A = 0;
+    TCCR1B = 0;
     OCR1A = 100;
     OCR1B = 200;
-    ICR1 = 250;
     TCCR1A = _BV(WGM11);
+    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
+    ICR1 = 250;
     TIMSK1 = _BV(OCIE1A) | _BV(OCIE1B);
     TCCR1B = _BV(WGM13) | _BV(CS10);
     while (!(TIFR1 & _BV(ICF1))) {

@@ -96,6 +96,15 @@
      reset.  simavr 1.6 sleeps at every sleep instruction, whatever SE
      and SM2:0 say, and wakes at any interrupt; the harness reads SMCR at
      the sleep instruction.
+   - ICR1 is written in a mode that takes it for TOP alone (8, 10, 12,
+     14), with the WGM bits set before it.  The datasheet's Input Capture
+     Unit text: "The ICR1 Register can only be written when using a
+     Waveform Generation mode that utilizes the ICR1 Register for
+     defining the counter's TOP value.  In these cases the Waveform
+     Generation mode (WGM13:0) bits must be set before the TOP value can
+     be written to the ICR1 Register."  It says nothing of what such a
+     write does in another mode, so the harness stops at one, at either
+     byte (the high byte is the first of the write).
    - The 16-bit registers go through one TEMP byte: a write of the high
      byte goes to TEMP and one of the low byte writes both; a read of the
      low byte of TCNT1 or ICR1 puts the high byte into TEMP for the read
@@ -349,6 +358,14 @@ static void reset_timer(void)
     t1.now = now;
 }
 
+/* Whether the mode takes ICR1 for TOP, so that ICR1 may be written: 8,
+   10, 12 and 14. */
+static int icr1_defines_top(void)
+{
+    const unsigned m = mode();
+    return m == 8 || m == 10 || m == 12 || m == 14;
+}
+
 /* Starts or stops the clock as TCCR1B's CS1 bits now say. */
 static void set_clock(void)
 {
@@ -395,6 +412,8 @@ static void register_written(avr_t* a, avr_io_addr_t addr, uint8_t v,
         fail_at("TCNT1 written with", with_temp(v));
         break;
     case reg_icr1l:
+        if (!icr1_defines_top())
+            fail_at("ICR1 written in mode", mode());
         t1.icr1 = with_temp(v);
         if (t1.running && t1.icr1 < 3)
             fail_at("Timer1 runs with TOP = ICR1 =", t1.icr1);
@@ -410,8 +429,12 @@ static void register_written(avr_t* a, avr_io_addr_t addr, uint8_t v,
                (unsigned)value);
         break;
     }
-    case reg_tcnt1h:
     case reg_icr1h:
+        if (!icr1_defines_top())
+            fail_at("ICR1 written in mode", mode());
+        t1.temp = v;
+        break;
+    case reg_tcnt1h:
     case reg_ocr1ah:
     case reg_ocr1bh:
         t1.temp = v;

@@ -14,6 +14,8 @@
    10 a sleep in the reserved mode SM2:0 = 4
    11 a wake-up from power-down by the watchdog's interrupt
    12 power-down entered with Timer1's interrupt pending
+   13 ICR1 written before the WGM bits, in normal mode (0)
+   14 ICR1 written between TCCR1A and TCCR1B, in mode 2
    The running cases wait for the first TOP (ICF1) first. */
 #include <avr/interrupt.h>
 #include <avr/io.h>
@@ -40,8 +42,13 @@ int main(void)
 {
     uint8_t wgm_b = _BV(WGM13), clock = _BV(CS10);
     OCR1A = 100;
-    ICR1 = REFUSED == 3 ? 2 : 250;
+    if (REFUSED == 13)
+        ICR1 = 250;
     TCCR1A = _BV(COM1A1) | (REFUSED == 1 ? 0 : _BV(WGM11));
+    if (REFUSED == 14)
+        ICR1 = 250;
+    TCCR1B = wgm_b;
+    ICR1 = REFUSED == 3 ? 2 : 250;
     if (REFUSED == 2)
         clock = _BV(CS11);
     if (REFUSED == 7)

@@ -18,8 +18,9 @@ ISR(TIMER1_CAPT_vect, ISR_NAKED)
 /* Sets Timer1 up, then sleeps or spins between the interrupts. */
 int main(void)
 {
-    ICR1 = 250;
     TCCR1A = _BV(WGM11);
+    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
+    ICR1 = 250;
     TIMSK1 = _BV(ICIE1);
     TCCR1B = _BV(WGM13) | _BV(CS10);
     set_sleep_mode(SLEEP_MODE_IDLE);

@@ -29,8 +29,9 @@ ISR(TIMER1_OVF_vect)
 int main(void)
 {
     OCR1A = 100;
-    ICR1 = 250;
     TCCR1A = _BV(COM1A1) | _BV(WGM11);
+    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
+    ICR1 = 250;
     TIMSK1 = _BV(TOIE1);
     TCCR1B = _BV(WGM13) | _BV(CS10);
     DDRB = _BV(DDB1);
