@@ -16,8 +16,9 @@ the second, the other leg low.  The handler at each TOP writes the values
 of the period after the next TOP, so table value i of the output's 2 N is
 in PWM period i + 2 from the timer's start.  Then: the handler's
 worst-case cycles, counted from the disassembly, fit one period; the
-watchdog, alone, resets the chip one timeout after the handler stops
-coming; each rule of the harness's Timer1, its sleep modes and its
+set-up's stores to Timer1, by the disassembly, come in the datasheet's
+order; the watchdog, alone, resets the chip one timeout after the
+handler stops coming; each rule of the harness's Timer1, its sleep modes and its
 refusals against a test firmware of its own (pins/*.c); and the picture
 docs/pins.png holds the data of the current example."""
 import argparse
@@ -290,6 +291,37 @@ class PinsTest(unittest.TestCase):
                 self.assertTrue(late)
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)
+
+    def test_set_up_in_the_datasheets_order(self):
+        # The stores to Timer1's registers in the set-up, by the
+        # disassembly (set_up inlined into main or not), with the values
+        # the ldi before them loaded (r1 is avr-gcc's zero): mode 10 with
+        # the clock stopped (TCCR1A = COM1A1 | COM1B1 | WGM11, TCCR1B =
+        # WGM13), then ICR1 = 250 (high byte first) and OCR1A = OCR1B = 0,
+        # then ICF1 cleared in TIFR1 (0x36), then ICIE1 in TIMSK1, then the
+        # clock, CS10.  The datasheet lets ICR1 be written only once the
+        # WGM bits select a mode that takes it for TOP.
+        expected = [(0x80, 0xa2), (0x81, 0x10), (0x87, 0x00), (0x86, 0xfa),
+                    (0x89, 0), (0x88, 0), (0x8b, 0), (0x8a, 0),
+                    (0x36, 0x20), (0x6f, 0x20), (0x81, 0x11)]
+        timer1 = {0x36, 0x6f} | set(range(0x80, 0x8c))
+        found = functions(run([options.avr_objdump, "-d",
+                               self.elves[INVERTER.default_size]]).decode())
+        code = found.get("set_up", found["main"])
+        stores, loaded = [], {"r1": 0}
+        for _, _, mnemonic, operands, _ in code:
+            words = [w.strip() for w in operands.split(",")]
+            if mnemonic == "ldi":
+                loaded[words[0]] = int(words[1], 0)
+            elif mnemonic in ("sts", "out"):
+                address = int(words[0], 0) + (0x20 if mnemonic == "out"
+                                              else 0)
+                if address in timer1:
+                    stores.append((address, loaded.get(words[1])))
+            elif re.fullmatch(r"r\d+", words[0]):
+                # Any other instruction may change its first register.
+                loaded.pop(words[0], None)
+        self.assertEqual(stores, expected)
 
     def test_watchdog(self):
         # The watchdog alone, from the wdr instructions and the resets the
