@@ -40,7 +40,11 @@
 #include <avr/sleep.h>
 #include <avr/wdt.h>
 
+/* The table, N = 320 values (for 267, 59.925 Hz: make spwm_267.h in
+   this folder and write 267 for 320 in these three lines). */
 #include "spwm_320.h"
+#define table_length SPWM_320_LENGTH
+#define table_at(i) SPWM_320_AT(i)
 
 /* TOP, the table's largest value: a period of 2 * TOP clocks. */
 #define top 250u
@@ -59,14 +63,14 @@ ISR(TIMER1_CAPT_vect)
 {
     wdt_reset();
     const uint16_t p = period;
-    if (p < SPWM_320_LENGTH) {
-        OCR1A = SPWM_320_AT(p);
+    if (p < table_length) {
+        OCR1A = table_at(p);
         OCR1B = 0;
     } else {
         OCR1A = 0;
-        OCR1B = SPWM_320_AT(p - SPWM_320_LENGTH);
+        OCR1B = table_at(p - table_length);
     }
-    period = p + 1u < 2u * SPWM_320_LENGTH ? p + 1u : 0;
+    period = p + 1u < 2u * table_length ? p + 1u : 0;
 }
 
 /* Sets up the watchdog, then Timer1 with both legs low, and hands it the
