@@ -4,7 +4,8 @@ command of docs/arduino.md, as it stands there, into a scratch folder: the
 build succeeds for the Uno and the Nano; the table header in the sketch
 folder is byte for byte what today's spwm_table and spwm_header make of
 the same name and N; and the ELF's set-up writes ICR1 only once TCCR1A and
-TCCR1B hold mode 10 with the clock stopped, and starts the clock last."""
+TCCR1B hold mode 10 with the clock stopped, and starts the clock last;
+and the DECIMAL_DIG the command gives the core is avr-gcc's own."""
 import argparse
 import os
 import re
@@ -145,6 +146,21 @@ class ArduinoBuildTest(unittest.TestCase):
                              "the sketch's header is not what today's "
                              "programs make")
 
+    def test_decimal_dig_is_the_compilers(self):
+        # The doc's DECIMAL_DIG for the core's C++ is what avr-gcc's own
+        # <float.h> gives in C, where it defines it.
+        words = shlex.split(guide_line(options.guide, r"arduino-builder "))
+        given = [re.fullmatch(r"-prefs=compiler\.cpp\.extra_flags="
+                              r"-DDECIMAL_DIG=(\d+)", word) for word in words]
+        given = [match.group(1) for match in given if match]
+        source = os.path.join(self.scratch.name, "decimal_dig.c")
+        with open(source, "w") as f:
+            f.write("#include <float.h>\nDECIMAL_DIG\n")
+        out = subprocess.run([options.avr_gcc, "-mmcu=atmega328p", "-E",
+                              "-P", source], capture_output=True, text=True,
+                             check=True).stdout
+        self.assertEqual(given, [out.split()[-1]])
+
     def test_order_check_catches_faults(self):
         # The check itself on small hand-made store lists.
         good = [(TCCR1B, 0), (TCCR1A, 0xA2), (TCCR1B, 0x10), (ICR1H, 0),
@@ -174,6 +190,7 @@ def main():
     parser.add_argument("--program", required=True, help="spwm_table")
     parser.add_argument("--header-maker", required=True, help="spwm_header")
     parser.add_argument("--objdump", required=True, help="avr-objdump")
+    parser.add_argument("--avr-gcc", required=True, help="avr-gcc")
     run_suite(parser)
 
 
