@@ -147,8 +147,11 @@ class ArduinoBuildTest(unittest.TestCase):
                              "programs make")
 
     def test_decimal_dig_is_the_compilers(self):
-        # The doc's DECIMAL_DIG for the core's C++ is what avr-gcc's own
-        # <float.h> gives in C, where it defines it.
+        # The core's WString.cpp is C++ (-std=gnu++11, as the core's
+        # platform file compiles it), where avr-gcc 5.4's <float.h> leaves
+        # DECIMAL_DIG out; the doc's value must be the one the same
+        # <float.h> gives in C.  A compiler whose <float.h> defines it for
+        # C++ too replaces the command's own, and the value is moot there.
         words = shlex.split(guide_line(options.guide, r"arduino-builder "))
         given = [re.fullmatch(r"-prefs=compiler\.cpp\.extra_flags="
                               r"-DDECIMAL_DIG=(\d+)", word) for word in words]
@@ -156,10 +159,16 @@ class ArduinoBuildTest(unittest.TestCase):
         source = os.path.join(self.scratch.name, "decimal_dig.c")
         with open(source, "w") as f:
             f.write("#include <float.h>\nDECIMAL_DIG\n")
-        out = subprocess.run([options.avr_gcc, "-mmcu=atmega328p", "-E",
-                              "-P", source], capture_output=True, text=True,
-                             check=True).stdout
-        self.assertEqual(given, [out.split()[-1]])
+
+        def expand(*language):
+            return subprocess.run(
+                [options.avr_gcc, "-mmcu=atmega328p", *language, "-E", "-P",
+                 source], capture_output=True, text=True,
+                check=True).stdout.split()[-1]
+        if expand("-x", "c++", "-std=gnu++11") != "DECIMAL_DIG":
+            self.skipTest("this avr-gcc's <float.h> defines DECIMAL_DIG "
+                          "for C++: the command's value is replaced")
+        self.assertEqual(given, [expand()])
 
     def test_order_check_catches_faults(self):
         # The check itself on small hand-made store lists.
