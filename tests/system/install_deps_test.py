@@ -28,6 +28,7 @@ FIRMWARE = ["gcc-avr", "avr-libc", "simavr", "libsimavr-dev", "gnuplot-nox",
             "ngspice", "python3", "sdcc", "sdcc-ucsim", "clang", "llvm",
             "lld", "qemu-system-arm", "gcc-riscv64-unknown-elf",
             "picolibc-riscv64-unknown-elf", "RISCV"]
+ARDUINO = ["arduino-builder", "arduino-core-avr"]
 PACKAGES = ["dpkg-dev", "file"]
 # With no option: the other tests', the fuzzer's and the benchmarks' too.
 REST = ["libclang-rt-dev", "lintian", "clang-format", "clang-tidy",
@@ -52,7 +53,7 @@ RELEASES = {
 
 # The options of each run and the groups it must install.
 GROUP_CASES = (
-    ([], [PROGRAM, WINDOWS, FIRMWARE, PACKAGES, REST]),
+    ([], [PROGRAM, WINDOWS, FIRMWARE, ARDUINO, PACKAGES, REST]),
     (["--program-only"], [PROGRAM]),
     (["--windows"], [PROGRAM, WINDOWS]),
     (["--firmware"], [PROGRAM, FIRMWARE]),
@@ -62,6 +63,9 @@ GROUP_CASES = (
     (["--program-only", "--packages"], [PROGRAM, PACKAGES]),
     (["--packages", "--firmware", "--windows"],
      [PROGRAM, WINDOWS, FIRMWARE, PACKAGES]),
+    (["--arduino"], [PROGRAM, ARDUINO]),
+    (["--packages", "--arduino", "--firmware"],
+     [PROGRAM, FIRMWARE, ARDUINO, PACKAGES]),
 )
 
 # A machine with every tool: each probed command, succeeding, and the
@@ -72,9 +76,9 @@ ALL_TOOLS = dict.fromkeys(
     "groff avr-gcc simavr gcc gnuplot ngspice sdcc s51 sstm8 clang++ "
     "llvm-objcopy llvm-readelf ld.lld qemu-system-arm riscv64-unknown-elf-gcc "
     "qemu-system-riscv32 dpkg-shlibdeps file lintian clang-format clang-tidy "
-    "valgrind".split(), "exit 0")
+    "valgrind arduino-builder".split(), "exit 0")
 ALL_TOOLS["luit"] = GOOD_LUIT
-ALL_INSTALLED = {"wine32:i386", "googletest"}
+ALL_INSTALLED = {"wine32:i386", "googletest", "arduino-core-avr"}
 
 # Machines that lack one thing or have it by another name: what they
 # change in ALL_TOOLS (None removes a tool), the packages dpkg has, and
@@ -87,7 +91,11 @@ PARTIAL_CASES = (
     ("no STM8 simulator", {"sstm8": None}, ALL_INSTALLED, ["sdcc-ucsim"]),
     ("a luit that dies on GBK", {"luit": "exit 139"}, ALL_INSTALLED,
      ["xfonts-encodings"]),
-    ("no wine32", {}, {"googletest"}, ["wine32:i386"]),
+    ("no wine32", {}, {"googletest", "arduino-core-avr"}, ["wine32:i386"]),
+    ("arduino-builder without its AVR core", {}, {"wine32:i386", "googletest"},
+     ["arduino-core-avr"]),
+    ("no arduino-builder", {"arduino-builder": None}, ALL_INSTALLED,
+     ["arduino-builder"]),
     ("no llvm-readelf", {"llvm-readelf": None}, ALL_INSTALLED, ["llvm"]),
     ("no ngspice", {"ngspice": None}, ALL_INSTALLED, ["ngspice"]),
     ("avr-gcc without avr-libc", {"avr-gcc": "exit 1"}, ALL_INSTALLED,
@@ -227,8 +235,8 @@ class InstallDepsTest(unittest.TestCase):
     def test_through_sudo(self):
         for release in RELEASES:
             with self.subTest(release=release):
-                names = install_list([PROGRAM, WINDOWS, FIRMWARE, PACKAGES,
-                                      REST], release)
+                names = install_list([PROGRAM, WINDOWS, FIRMWARE, ARDUINO,
+                                      PACKAGES, REST], release)
                 status, out, err, commands = self.run_script(
                     [], release, uid=1000, sudo=True)
                 self.assertEqual((status, err), (0, ""))
@@ -279,7 +287,8 @@ class InstallDepsTest(unittest.TestCase):
         status, out, err, commands = self.run_script(["--all"])
         self.assertEqual((status, out, commands), (2, "", []))
         self.assertEqual(err, "usage: install-deps [--program-only | "
-                         "--windows | --firmware | --packages]...\n")
+                         "--windows | --firmware | --arduino | --packages]..."
+                         "\n")
 
 
 def main():
