@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import unittest
 
+from firmware_lib.cycles import functions
 from firmware_lib.guides import guide_line
 from support import options, run_suite
 
@@ -47,19 +48,13 @@ def register_writes(disassembly, function):
     address, value or None where the stored register's value is not a
     constant).  Registers are followed through ldi alone; r1 is avr-gcc's
     zero; a call clobbers the registers the ABI lets it."""
-    match = re.search(r"^[0-9a-f]+ <%s>:\n(.*?)(?:\n\n|\Z)" % function,
-                      disassembly, re.S | re.M)
-    if not match:
+    found = functions(disassembly)
+    if function not in found:
         raise AssertionError("no function %s in the disassembly" % function)
     known = {1: 0}
     writes = []
-    for line in match.group(1).splitlines():
-        parts = line.split("\t")
-        if len(parts) < 3:
-            continue
-        mnemonic = parts[2].strip()
-        operands = parts[3].split(";")[0].strip() if len(parts) > 3 else ""
-        ops = [op.strip() for op in operands.split(",")]
+    for _, _, mnemonic, operands, _ in found[function]:
+        ops = [op.strip() for op in operands.split(";")[0].split(",")]
         if mnemonic == "ldi":
             known[int(ops[0][1:])] = int(ops[1], 0)
         elif mnemonic == "sts":
