@@ -575,57 +575,48 @@ class CMakePackageTest(unittest.TestCase):
                                   if not entry.endswith(".h")],
                                  ["make_header.cmake"])
 
+    def refused_script(self, folder, text):
+        """Runs the cmake -P script `text` in `folder` beside an earlier
+        spwm.h, which it must refuse to replace: it fails, leaves the file
+        as it was and nothing beside it.  Returns its output."""
+        script = os.path.join(folder, "make_header.cmake")
+        output = os.path.join(folder, "spwm.h")
+        with open(script, "w") as f:
+            f.write(text)
+        with open(output, "wb") as f:
+            f.write(b"earlier\n")
+        proc = subprocess.run(
+            [options.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
+             "-DOUTPUT=" + output, "-P", script],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            cwd=folder)
+        self.assertNotEqual(proc.returncode, 0, proc.stdout)
+        with open(output, "rb") as f:
+            self.assertEqual(f.read(), b"earlier\n")
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["make_header.cmake", "spwm.h"])
+        return proc.stdout
+
     def test_count_in_digits_alone(self):
         # A count written otherwise stops the script with the package's
         # line, on a line of its own, the count as written between quotes;
         # the file is left as it was and nothing is left beside it.
         folder = tempfile.mkdtemp(prefix="counts-", dir=self.scratch)
-        script = os.path.join(folder, "make_header.cmake")
-        output = os.path.join(folder, "spwm.h")
         for count, instead in WRONG_COUNTS:
             with self.subTest(count=count):
-                with open(script, "w") as f:
-                    f.write(COUNT_SCRIPT % count)
-                with open(output, "wb") as f:
-                    f.write(b"earlier\n")
-                proc = subprocess.run(
-                    [options.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
-                     "-DOUTPUT=" + output, "-P", script],
-                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                    text=True)
-                self.assertNotEqual(proc.returncode, 0, proc.stdout)
+                said = self.refused_script(folder, COUNT_SCRIPT % count)
                 line = wrong_count_line("spwm_table_make_header", count,
                                         instead)
-                self.assertRegex(proc.stdout,
-                                 r"(?m)^ *%s$" % re.escape(line))
-                with open(output, "rb") as f:
-                    self.assertEqual(f.read(), b"earlier\n")
-                self.assertEqual(sorted(os.listdir(folder)),
-                                 ["make_header.cmake", "spwm.h"])
+                self.assertRegex(said, r"(?m)^ *%s$" % re.escape(line))
 
     def test_script_calls_refused(self):
         # Each call of SCRIPT_CALLS stops the script with the package's
         # words; the file is left as it was and nothing is left beside it.
         folder = tempfile.mkdtemp(prefix="calls-", dir=self.scratch)
-        script = os.path.join(folder, "call.cmake")
-        output = os.path.join(folder, "spwm.h")
         for call, message in SCRIPT_CALLS:
             with self.subTest(call=call):
-                with open(script, "w") as f:
-                    f.write(CALL_SCRIPT % call)
-                with open(output, "wb") as f:
-                    f.write(b"earlier\n")
-                proc = subprocess.run(
-                    [options.cmake, "-DCMAKE_PREFIX_PATH=" + self.prefix,
-                     "-DOUTPUT=" + output, "-P", script],
-                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                    text=True, cwd=folder)
-                self.assertNotEqual(proc.returncode, 0, proc.stdout)
-                self.assertIn(message, " ".join(proc.stdout.split()))
-                with open(output, "rb") as f:
-                    self.assertEqual(f.read(), b"earlier\n")
-                self.assertEqual(sorted(os.listdir(folder)),
-                                 ["call.cmake", "spwm.h"])
+                said = self.refused_script(folder, CALL_SCRIPT % call)
+                self.assertIn(message, " ".join(said.split()))
 
     def test_count_reaches_the_programs_as_written(self):
         # spwm_table_header.cmake run as a script, with stand-ins for the
