@@ -517,12 +517,12 @@ class PinsTest(unittest.TestCase):
         # started), for the watchdog's interrupt one timeout after that.
         cases = [
             (1, "Timer1 runs in mode 8", None),
-            (2, "Timer1 clock select 2", None),
+            (2, "Timer1 clock select 6", None),
             (3, "Timer1 runs with TOP = ICR1 = 2", None),
             (4, "Timer1 runs with TOP = ICR1 = 2", INVERTER.top),
             (5, "Timer1 runs in mode 11", INVERTER.top),
             (6, "Timer1 runs in mode 14", INVERTER.top),
-            (7, "TCNT1 written with 5", None),
+            (7, "TCNT1 written while Timer1 runs, with 5", INVERTER.top),
             (8, "TCCR1C written with FOC1x bits 128", None),
             (9, "sleep instruction with SE clear, SMCR = 0", INVERTER.top),
             (10, "sleep in the reserved mode SM2:0 = 4", INVERTER.top),
@@ -532,6 +532,9 @@ class PinsTest(unittest.TestCase):
              INVERTER.period + INVERTER.top),
             (13, "ICR1 written in mode 0", None),
             (14, "ICR1 written in mode 2", None),
+            (15, "Timer1 drives an output in mode 1", None),
+            (16, "GTCCR written with 1", None),
+            (17, "Timer1 counts both ways from the written count 5", None),
         ]
         for case, message, after in cases:
             with self.subTest(case=case, message=message):
@@ -555,6 +558,41 @@ class PinsTest(unittest.TestCase):
                     self.assertEqual(len(record.starts), 1)
                     self.assertGreater(int(found.group(1)),
                                        record.start + after)
+
+    def test_the_arduino_cores_modes_and_written_counts(self):
+        # pins/core_init.c: the Arduino core's steps, clk/8 and clk/64 in
+        # normal mode, then mode 1 at clk/64, each counting from the
+        # prescaler that runs from reset: a clock over D counts in each
+        # cycle that is a multiple of D.  In mode 1 the count goes up to
+        # 255 and down to BOTTOM, where TOV1 rises: 510 counts, 32640
+        # cycles, a period; each mark comes within the polling loop's few
+        # cycles after its flag.  Then normal mode at clk/1 from the
+        # written counts 5 and 3, with OCR1A = 5: the write blocks the
+        # first clock's match (OCF1A clear), and the match two counts on
+        # sets it.  Last, mode 10 from count 0, the examples' start.
+        elf = os.path.join(self.scratch, "core_init.elf")
+        avr_gcc(os.path.join(options.firmware, "core_init.c"), elf)
+        record = self.record(elf, 3 * 510 * 64, "core_init.txt")
+        marks = [(c, v) for c, name, v in record.writes if name == "GPIOR0"]
+        modes = [(mode, divisor) for _, mode, divisor, _ in record.clocks]
+        self.assertEqual(modes, [(0, 8), (0, 64), (1, 64), (0, 1), (0, 1),
+                                 (10, 1)])
+        cycles = [c for c, _, _, _ in record.clocks]
+        counts = [n for _, _, _, n in record.clocks]
+
+        def ticks(begin, end, d):
+            # The counts of a clock over d from cycle begin to cycle end.
+            return end // d - begin // d
+        k1 = ticks(cycles[0], cycles[1], 8)
+        k2 = k1 + ticks(cycles[1], cycles[2], 64)
+        self.assertEqual(counts, [0, k1, k2, 5, 3, 0])
+        first = (cycles[2] // 64 + (255 - k2) + 255) * 64
+        bottoms = [first, first + 510 * 64]
+        self.assertEqual([v for _, v in marks], [1, 1, 0x10, 0x12])
+        for (mark, _), bottom in zip(marks, bottoms):
+            self.assertLess(bottom, mark)
+            self.assertLess(mark, bottom + 16)
+        self.assertEqual(record.starts, [cycles[5]])
 
     def test_com_1_leaves_the_pin_to_its_port_in_mode_10(self):
         # pins/com_port.c: PORTB1 and PORTB2 high, COM1A and COM1B = 1.  In

@@ -1,23 +1,32 @@
 """What the harness record_pins (tests/system/pins/record_pins.c) writes
-for one run, read: a line a happening, "timer1 CYCLE" where the timer
-starts, "end CYCLE" at the run's end, and "CYCLE reset", "CYCLE wdr",
-"CYCLE PIN LEVEL" (a leg's change) and "CYCLE NAME VALUE" (a write of
-the firmware); and each leg's high time in a PWM period."""
+for one run, read: a line a happening, "timer1 CYCLE mode M clk/D count
+C" where the timer starts or goes on in another mode or at another
+divisor, "end CYCLE" at the run's end, and "CYCLE reset", "CYCLE wdr",
+"CYCLE vector V" (an interrupt taken), "CYCLE PIN LEVEL" (a leg's change)
+and "CYCLE NAME VALUE" (a write of the firmware); and each leg's high
+time in a PWM period."""
+
+# The examples' mode: phase correct PWM with TOP = ICR1.
+EXAMPLE_MODE = 10
 
 
 class Record:
     """What record_pins wrote for one run of `inverter`'s timer
-    (inverter.Inverter): the cycles the timer was started at (`start` the
-    first), the resets, the firmware's wdr instructions, the cycle the run
-    ended at, each leg's changes as (cycle, level) and the firmware's
-    writes as (cycle, name, value)."""
+    (inverter.Inverter): every start of the timer's clock and change of
+    its mode or divisor as (cycle, mode, divisor, count) in `clocks`, and
+    of these the cycles the timer was started at in the examples' mode at
+    the inverter's prescaler (`start` the first); the resets, the
+    firmware's wdr instructions, the interrupts taken as (cycle, vector),
+    the cycle the run ended at, each leg's changes as (cycle, level) and
+    the firmware's writes as (cycle, name, value)."""
 
     def __init__(self, text, inverter):
         # TOP's distance from BOTTOM, and a PWM period, in CPU cycles.
         self.half = inverter.period // 2
         self.period = inverter.period
-        self.starts = []
+        self.clocks = []
         self.resets = []
+        self.vectors = []
         self.wdrs = []
         self.end = None
         self.edges = {leg: [] for leg in inverter.legs}
@@ -25,17 +34,24 @@ class Record:
         for line in text.splitlines():
             words = line.split()
             if words[0] == "timer1":
-                self.starts.append(int(words[1]))
+                self.clocks.append((int(words[1]), int(words[3]),
+                                    int(words[4][len("clk/"):]),
+                                    int(words[6])))
             elif words[0] == "end":
                 self.end = int(words[1])
             elif words[1] == "reset":
                 self.resets.append(int(words[0]))
             elif words[1] == "wdr":
                 self.wdrs.append(int(words[0]))
+            elif words[1] == "vector":
+                self.vectors.append((int(words[0]), int(words[2])))
             elif words[1] in self.edges:
                 self.edges[words[1]].append((int(words[0]), int(words[2])))
             else:
                 self.writes.append((int(words[0]), words[1], int(words[2])))
+        self.starts = [cycle for cycle, mode, divisor, _ in self.clocks
+                       if (mode, divisor) == (EXAMPLE_MODE,
+                                              inverter.prescaler)]
         self.start = self.starts[0] if self.starts else None
 
     def bottom(self, p):

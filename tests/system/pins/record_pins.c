@@ -7,11 +7,14 @@
 
    The output is text, one item a line:
 
-     timer1 START      Timer1's clock was started (again after a reset):
-                       in cycle START the counter held the count it had
-                       stopped at (BOTTOM, 0, from reset), and it counts
-                       once a cycle from the next; the first such line is
-                       the origin of the timer's clock
+     timer1 START mode MODE clk/DIVISOR count COUNT
+                       Timer1's clock was started (again after a reset),
+                       or goes on in another mode or at another divisor:
+                       in cycle START the counter held COUNT (that it
+                       stopped at or was written with; BOTTOM, 0, from
+                       reset), and from the next cycle on it counts at
+                       each DIVISOR-th cycle of the prescaler, in the
+                       waveform generation mode MODE
      CYCLE PIN LEVEL   PIN (B1 or B2) went to LEVEL (0 or 1) at the start
                        of cycle CYCLE
      CYCLE NAME VALUE  the firmware wrote VALUE into NAME: OCR1A or OCR1B
@@ -21,6 +24,8 @@
                        the start of the writing instruction
      CYCLE wdr         the firmware reset the watchdog: CYCLE is the start
                        of its wdr instruction
+     CYCLE vector V    the chip took interrupt V: CYCLE is the start of
+                       the instruction in V's slot of the vector table
      CYCLE reset       the watchdog reset the chip
      end CYCLE         the run stopped at cycle CYCLE, at least CYCLES
 
@@ -46,16 +51,32 @@
    vectors.
 
    Timer1 here, by the ATmega328P datasheet (16-bit Timer/Counter1 with
-   PWM), for mode 10 (phase correct PWM, TOP = ICR1) at clk/1, what the
-   example runs; the harness stops with an error where the firmware
-   starts the clock in another mode or with a prescaler.
+   PWM), for mode 10 (phase correct PWM, TOP = ICR1), what the examples
+   run, and for what the Arduino core's init() does with the timer before
+   a sketch's setup() (for analogWrite()): the normal mode (0) and mode 1
+   (phase correct 8-bit, TOP = 0x00ff), with both outputs disconnected;
+   the harness stops with an error where the firmware starts the clock in
+   another mode.
+   - The clock is clk_IO over the clock select's divisor, 1, 8, 64, 256
+     or 1024, from a prescaler that counts clk_IO from reset whatever the
+     clock select says (the datasheet's Timer/Counter0 and Timer/Counter1
+     prescalers: "free running"): the counter counts at each cycle in
+     which the prescaler's count is a multiple of the divisor, so that a
+     clock started with a divisor counts first 1 to DIVISOR cycles later.
    - The counter counts from BOTTOM (0) up to TOP and back down, one
      count a clock, and holds TOP and BOTTOM for one clock each: a period
-     of 2 * TOP clocks.
+     of 2 * TOP clocks.  In normal mode it counts up alone, from MAX
+     (0xffff) to BOTTOM.
    - OCR1A and OCR1B are double buffered in the PWM modes: a write goes
      to the buffer (which reads back), and the timer takes the buffers
      into the compare registers at the clock at which the counter reaches
      TOP.  In the normal and CTC modes a write goes straight to OCR1x.
+   - A write of TCNT1, with the clock stopped, sets the count the clock
+     starts from, and the datasheet has it block the compare match of the
+     timer clock after it (the counter's text: "blocks (removes) the
+     compare match on the following timer clock").  From BOTTOM the count
+     goes up; the harness refuses a phase correct mode from another
+     written count, where the datasheet does not say which way it goes.
    - A compare match, a clock in which the counter equals OCR1x, acts at
      the next clock, where the datasheet's timing diagram sets OCF1x:
      non-inverting (COM1x = 2) it clears the output OC1x while counting
@@ -77,8 +98,8 @@
      the up-counting match at v: that period is high for TOP + v clocks,
      not 2 v, and for OCR1x = 0 after TOP it falls at BOTTOM.
    - ICF1 is set at the clock at which the counter reaches TOP, with the
-     update (ICR1 defines TOP), TOV1 at the clock at which it reaches
-     BOTTOM, and OCF1x where a match acts.  A flag calls its handler when
+     update (ICR1 defines TOP: mode 10), TOV1 at the clock at which it
+     reaches BOTTOM, and OCF1x where a match acts.  A flag calls its handler when
      enabled in TIMSK1 (at once, if it is already set when enabled); the
      call clears it, and so does writing 1 to it in TIFR1.  The chip
      takes four cycles to call a handler, pushing the return address,
@@ -110,13 +131,14 @@
      low byte of TCNT1 or ICR1 puts the high byte into TEMP for the read
      of the high byte after.  OCR1x reads without TEMP.
    Not modelled, and an error where the firmware uses them: the other
-   modes, a change of mode while the clock runs, the prescaler, a TOP
-   below 3 (the datasheet's least), writes of TCNT1 (the counter starts
-   from BOTTOM, as from reset) and FOC1x; a sleep instruction with SE
-   clear or in a reserved mode; and a wake-up by an interrupt from a
-   sleep mode that stops clk_IO (its start-up time), or such a sleep
-   entered with an interrupt pending.  Not modelled either: GTCCR, PRR
-   and input capture from the ICP1 pin (off in mode 10 anyway). */
+   modes (between 0 and 1 a change takes effect at once), an output
+   connected in mode 0 or 1, the external clock on T1, a TOP below 3 (the datasheet's
+   least), writes of TCNT1 while the clock runs, FOC1x, and the
+   prescaler's stop and reset (TSM and PSRSYNC in GTCCR); a sleep
+   instruction with SE clear or in a reserved mode; and a wake-up by an
+   interrupt from a sleep mode that stops clk_IO (its start-up time), or
+   such a sleep entered with an interrupt pending.  Not modelled either:
+   PRR and input capture from the ICP1 pin (no edge comes to it). */
 #include <simavr/avr_timer.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_core.h>
@@ -142,6 +164,7 @@ enum {
     reg_portb = 0x25,
     reg_tifr1 = 0x36,
     reg_gpior0 = 0x3e,
+    reg_gtccr = 0x43,
     reg_smcr = 0x53,
     reg_timsk1 = 0x6f,
     reg_tccr1a = 0x80,
@@ -175,6 +198,11 @@ static const int unit_pin[units] = {1, 2};
 struct timer1 {
     uint8_t tccr1a, tccr1b, temp;
     uint16_t icr1, tcnt;
+    uint16_t prescale;      /* clk_IO cycles of the prescaler, from reset */
+    int match_blocked;      /* TCNT1 written: no match at the next clock */
+    int count_written;      /* TCNT1 written above BOTTOM, not yet run */
+    unsigned shown_mode;    /* the mode and clock select of the last */
+    unsigned shown_cs;      /* "timer1" line, while the clock runs */
     uint16_t ocr[units];    /* the compare registers */
     uint16_t buffer[units]; /* and their buffers */
     uint8_t oc[units];      /* the outputs OC1A and OC1B */
@@ -196,6 +224,9 @@ static int pin_level[units];
 /* The sleep mode, SM2:0 of SMCR, that the CPU last went to sleep in;
    idle (0) from reset. */
 static unsigned sleep_mode;
+
+/* The size of a slot of the vector table, in bytes: a jmp. */
+enum { vector_bytes = 4 };
 
 /* The opcodes of the sleep and wdr instructions. */
 enum { opcode_sleep = 0x9588, opcode_wdr = 0x95a8 };
@@ -225,6 +256,22 @@ static void fail_at(const char* what, unsigned value)
 static unsigned mode(void)
 {
     return (t1.tccr1a & 3u) | ((t1.tccr1b >> 1) & 0xcu);
+}
+
+/* The divisor of TCCR1B's clock select from the prescaler: 0 where
+   the clock is stopped. */
+static unsigned divisor(void)
+{
+    static const unsigned of_cs[] = {0, 1, 8, 64, 256, 1024, 0, 0};
+    return of_cs[t1.tccr1b & 7u];
+}
+
+/* TOP in the modes the harness runs: ICR1 in mode 10, 0x00ff in mode 1
+   (phase correct 8-bit), MAX in normal mode (0). */
+static uint16_t top_of_mode(void)
+{
+    const unsigned m = mode();
+    return m == 10 ? t1.icr1 : m == 1 ? 0x00ffu : 0xffffu;
 }
 
 /* Whether the compare registers are double buffered in the mode: in the
@@ -308,25 +355,30 @@ static void compare_action(int u, int down)
    effect. */
 static void clock_edge(void)
 {
-    const uint16_t was = t1.tcnt, top = t1.icr1;
-    for (int u = 0; u < units; ++u) {
-        if (was == t1.ocr[u]) {
-            compare_action(u, was == top || (was != 0 && t1.down));
-            raise_flag(u == 0 ? bit_ocf1a : bit_ocf1b);
+    const uint16_t was = t1.tcnt, top = top_of_mode();
+    /* A write of TCNT1 blocks the compare match of the clock after it. */
+    if (!t1.match_blocked) {
+        for (int u = 0; u < units; ++u) {
+            if (was == t1.ocr[u]) {
+                compare_action(u, was == top || (was != 0 && t1.down));
+                raise_flag(u == 0 ? bit_ocf1a : bit_ocf1b);
+            }
         }
     }
-    if (was == top)
-        t1.down = 1;
-    else if (was == 0)
+    t1.match_blocked = 0;
+    if (mode() == 0 || was == 0)
         t1.down = 0;
+    else if (was == top)
+        t1.down = 1;
     /* Above TOP (ICR1 lowered under it) the counter runs on up to MAX
-       and wraps to 0. */
+       and wraps to 0; in normal mode it counts up alone. */
     t1.tcnt =
         t1.down && was <= top ? (uint16_t)(was - 1u) : (uint16_t)(was + 1u);
-    if (t1.tcnt == top) {
+    if (t1.tcnt == top && mode() != 0) {
         t1.ocr[0] = t1.buffer[0];
         t1.ocr[1] = t1.buffer[1];
-        raise_flag(bit_icf1);
+        if (mode() == 10)
+            raise_flag(bit_icf1);
     }
     if (t1.tcnt == 0)
         raise_flag(bit_tov1);
@@ -340,12 +392,16 @@ static int clock_io_stopped(void)
     return avr->state == cpu_Sleeping && sleep_mode != 0;
 }
 
-/* Brings Timer1 to cycle `cycle`, a clock at a time while it runs. */
+/* Brings Timer1 to cycle `cycle`: the prescaler counts each cycle of
+   clk_IO, and the counter each divisor-th of them while it runs. */
 static void advance(avr_cycle_count_t cycle)
 {
     while (t1.now < cycle) {
         ++t1.now;
-        if (t1.running && !clock_io_stopped())
+        if (clock_io_stopped())
+            continue;
+        ++t1.prescale;
+        if (t1.running && t1.prescale % divisor() == 0)
             clock_edge();
     }
 }
@@ -366,19 +422,39 @@ static int icr1_defines_top(void)
     return m == 8 || m == 10 || m == 12 || m == 14;
 }
 
-/* Starts or stops the clock as TCCR1B's CS1 bits now say. */
+/* Starts, stops or goes on with the clock as TCCR1A and TCCR1B now say,
+   where the harness models that, and writes a "timer1" line where the
+   clock starts or goes on in another mode or at another divisor. */
 static void set_clock(void)
 {
-    const unsigned cs = t1.tccr1b & 7u;
-    if (cs > 1)
+    const unsigned cs = t1.tccr1b & 7u, m = mode();
+    if (cs > 5)
         fail_at("Timer1 clock select", cs);
-    if (cs == 1 && mode() != 10)
-        fail_at("Timer1 runs in mode", mode());
-    if (cs == 1 && t1.icr1 < 3)
+    if (cs == 0) {
+        t1.running = 0;
+        return;
+    }
+    /* Into or out of mode 10 a change of mode goes through a mode
+       refused here: WGM13 and WGM11 are in two registers. */
+    if (m != 0 && m != 1 && m != 10)
+        fail_at("Timer1 runs in mode", m);
+    if (m != 10 && (com(0) != 0 || com(1) != 0))
+        fail_at("Timer1 drives an output in mode", m);
+    /* The normal mode counts up alone. */
+    if (m == 0) {
+        t1.down = 0;
+        t1.count_written = 0;
+    }
+    if (t1.count_written)
+        fail_at("Timer1 counts both ways from the written count", t1.tcnt);
+    if (m == 10 && t1.icr1 < 3)
         fail_at("Timer1 runs with TOP = ICR1 =", t1.icr1);
-    if (cs == 1 && !t1.running)
-        printf("timer1 %llu\n", (unsigned long long)t1.now);
-    t1.running = cs == 1;
+    if (!t1.running || m != t1.shown_mode || cs != t1.shown_cs)
+        printf("timer1 %llu mode %u clk/%u count %u\n",
+               (unsigned long long)t1.now, m, divisor(), (unsigned)t1.tcnt);
+    t1.shown_mode = m;
+    t1.shown_cs = cs;
+    t1.running = 1;
 }
 
 /* A 16-bit register's value from TEMP and the low byte `low`. */
@@ -397,8 +473,7 @@ static void register_written(avr_t* a, avr_io_addr_t addr, uint8_t v,
     switch (addr) {
     case reg_tccr1a:
         t1.tccr1a = v;
-        if (t1.running && mode() != 10)
-            fail_at("Timer1 runs in mode", mode());
+        set_clock();
         break;
     case reg_tccr1b:
         t1.tccr1b = v;
@@ -409,14 +484,22 @@ static void register_written(avr_t* a, avr_io_addr_t addr, uint8_t v,
             fail_at("TCCR1C written with FOC1x bits", v);
         break;
     case reg_tcnt1l:
-        fail_at("TCNT1 written with", with_temp(v));
+        /* With the clock stopped: the count it starts from. */
+        if (t1.running)
+            fail_at("TCNT1 written while Timer1 runs, with", with_temp(v));
+        t1.tcnt = with_temp(v);
+        t1.match_blocked = 1;
+        /* From BOTTOM the count goes up; from another count the datasheet
+           does not say which way in the phase correct modes. */
+        t1.count_written = t1.tcnt != 0;
+        if (t1.tcnt == 0)
+            t1.down = 0;
         break;
     case reg_icr1l:
         if (!icr1_defines_top())
             fail_at("ICR1 written in mode", mode());
         t1.icr1 = with_temp(v);
-        if (t1.running && t1.icr1 < 3)
-            fail_at("Timer1 runs with TOP = ICR1 =", t1.icr1);
+        set_clock();
         break;
     case reg_ocr1al:
     case reg_ocr1bl: {
@@ -458,6 +541,12 @@ static void register_written(avr_t* a, avr_io_addr_t addr, uint8_t v,
                                       bit == bit_ocf1b || bit == bit_icf1))
                 avr_clear_interrupt_if(a, vector_of(bit), 0);
         }
+        break;
+    case reg_gtccr:
+        /* TSM and PSRSYNC stop and reset the prescaler. */
+        if (v & 0x81u)
+            fail_at("GTCCR written with", v);
+        a->data[addr] = v;
         break;
     case reg_gpior0:
         a->data[addr] = v;
@@ -628,8 +717,11 @@ static int step(void (*run)(avr_t*))
         avr->interrupt_state) {
         const avr_flashaddr_t before = avr->pc;
         avr_service_interrupts(avr);
-        if (avr->pc != before)
+        if (avr->pc != before) {
             avr->cycle += slept ? 8 : 4;
+            printf("%llu vector %u\n", (unsigned long long)avr->cycle,
+                   (unsigned)(avr->pc / vector_bytes));
+        }
     }
     /* Awake without a reset: the chip's start-up time is not modelled. */
     if (slept && sleep_mode != 0 && avr->state == cpu_Running)
@@ -703,6 +795,7 @@ int main(int argc, char** argv)
          ++i)
         take_register(timer_registers[i]);
     take_register(reg_gpior0);
+    take_register(reg_gtccr);
     avr_register_io(avr, &harness_io);
 
     void (*const run)(avr_t*) = avr->run;
