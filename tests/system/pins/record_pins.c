@@ -99,12 +99,12 @@
      not 2 v, and for OCR1x = 0 after TOP it falls at BOTTOM.
    - ICF1 is set at the clock at which the counter reaches TOP, with the
      update (ICR1 defines TOP: mode 10), TOV1 at the clock at which it
-     reaches BOTTOM, and OCF1x where a match acts.  A flag calls its handler when
-     enabled in TIMSK1 (at once, if it is already set when enabled); the
-     call clears it, and so does writing 1 to it in TIFR1.  The chip
-     takes four cycles to call a handler, pushing the return address,
-     and four more out of sleep; simavr 1.6 jumps to the vector at once,
-     and the harness adds them.
+     reaches BOTTOM, and OCF1x where a match acts.  A flag calls its
+     handler when enabled in TIMSK1 (at once, if it is already set when
+     enabled); the call clears it, and so does writing 1 to it in TIFR1.
+     The chip takes four cycles to call a handler, pushing the return
+     address, and four more out of sleep; simavr 1.6 jumps to the vector
+     at once, and the harness adds them.
    - PB1 shows OC1A and PB2 OC1B where DDRB makes them outputs and the
      COM1x bits connect them; otherwise their PORTB bits.  COM1x = 1
      (toggle on a match) connects OC1x in the normal and CTC modes alone,
@@ -132,8 +132,8 @@
      of the high byte after.  OCR1x reads without TEMP.
    Not modelled, and an error where the firmware uses them: the other
    modes (between 0 and 1 a change takes effect at once), an output
-   connected in mode 0 or 1, the external clock on T1, a TOP below 3 (the datasheet's
-   least), writes of TCNT1 while the clock runs, FOC1x, and the
+   connected in mode 0 or 1, the external clock on T1, a TOP below 3 (the
+   datasheet's least), writes of TCNT1 while the clock runs, FOC1x, and the
    prescaler's stop and reset (TSM and PSRSYNC in GTCCR); a sleep
    instruction with SE clear or in a reserved mode; and a wake-up by an
    interrupt from a sleep mode that stops clk_IO (its start-up time), or
