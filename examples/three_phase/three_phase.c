@@ -82,9 +82,11 @@
 #define output_periods (2u * table_length)
 /* Phase B's and phase C's lags in PWM periods, the nearest whole numbers
    to a third and two thirds of the output period: (x + 1) / 3 is x / 3
-   rounded, as x / 3 is never halfway between two. */
+   rounded, as x / 3 is never halfway between two, and two thirds
+   rounded is the whole less a third rounded (which keeps the sums within
+   16 bits for every N up to 32767). */
 #define lag_b ((output_periods + 1u) / 3u)
-#define lag_c ((2u * output_periods + 1u) / 3u)
+#define lag_c (output_periods - lag_b)
 
 /* The period of the output, 0 to 2 N - 1, whose values each phase takes
    next: phase A from period 0, phases B and C their lags behind it. */
