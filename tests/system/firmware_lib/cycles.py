@@ -29,25 +29,50 @@ class Core:
 
 # The AVRe core with a 16-bit PC (the ATmega328P), from the AVR instruction
 # set manual; the larger count where it gives two for this core (ld with
-# pre-decrement, counted in longest_path).  The chip's response to an
-# interrupt: four cycles to push the return address and clear I, four
-# more when it wakes from sleep (the most the instruction in progress can
-# add otherwise is three), then the jump in the vector table (counted from
-# the table, a slot of two words).
-AVRE_16_BIT_PC = Core(
-    "AVRe, 16-bit PC",
-    one_cycle="""add adc sub subi sbc sbci and andi or ori eor com neg sbr
+# pre-decrement, counted in longest_path).  The calls, the returns and the
+# jumps through Z are here for their cycles alone: longest_path refuses
+# them in a handler, but for the reti that ends it.  The chip's response
+# to an interrupt: four cycles to push the return address and clear I,
+# four more when it wakes from sleep (the most the instruction in progress
+# can add otherwise is three), then the jump in the vector table (counted
+# from the table, a slot of two words).
+AVRE_ONE_CYCLE = """add adc sub subi sbc sbci and andi or ori eor com neg sbr
     cbr inc dec tst clr ser cp cpc cpi mov movw ldi in out lsl lsr rol ror
     asr swap bset bclr bst bld sec clc sen cln sez clz sei cli ses cls sev
-    clv set clt seh clh nop sleep wdr break""",
-    cycles={"adiw": 2, "sbiw": 2, "mul": 2, "muls": 2, "mulsu": 2,
-            "fmul": 2, "fmuls": 2, "fmulsu": 2, "rjmp": 2, "ijmp": 2,
-            "jmp": 3, "ldd": 2, "lds": 2, "st": 2, "std": 2, "sts": 2,
-            "lpm": 3, "push": 2, "pop": 2, "sbi": 2, "cbi": 2, "reti": 4},
-    branches="""brbs brbc breq brne brcs brcc brsh brlo brmi brpl brge brlt
-    brhs brhc brts brtc brvs brvc brie brid""",
-    skips="cpse sbrc sbrs sbic sbis",
+    clv set clt seh clh nop sleep wdr break"""
+AVRE_CYCLES = {"adiw": 2, "sbiw": 2, "mul": 2, "muls": 2, "mulsu": 2,
+               "fmul": 2, "fmuls": 2, "fmulsu": 2, "rjmp": 2, "ijmp": 2,
+               "jmp": 3, "ldd": 2, "lds": 2, "st": 2, "std": 2, "sts": 2,
+               "lpm": 3, "push": 2, "pop": 2, "sbi": 2, "cbi": 2}
+AVRE_BRANCHES = """brbs brbc breq brne brcs brcc brsh brlo brmi brpl brge
+    brlt brhs brhc brts brtc brvs brvc brie brid"""
+AVRE_SKIPS = "cpse sbrc sbrs sbic sbis"
+AVRE_16_BIT_PC = Core(
+    "AVRe, 16-bit PC",
+    one_cycle=AVRE_ONE_CYCLE,
+    cycles=dict(AVRE_CYCLES, call=4, rcall=3, icall=3, ret=4, reti=4),
+    branches=AVRE_BRANCHES,
+    skips=AVRE_SKIPS,
     interrupt_response=4 + 4,
+    vector_bytes=4)
+
+# The AVRe core with a 22-bit PC (the ATmega2560), from the same manual:
+# every instruction that pushes or pops the return address takes one cycle
+# more for its third byte (call 5, rcall and icall 4, ret and reti 5), the
+# calls and jump through EIND are its own (eicall 4, eijmp 2), and elpm
+# reads flash past 64 KiB (3, as lpm).  The chip's response to an
+# interrupt, by its datasheet: five cycles to push the three bytes of the
+# return address and clear I, five more when it wakes from sleep (the
+# most the instruction in progress can add otherwise is four, a call's),
+# then the jump in the vector table, again a slot of two words.
+AVRE_22_BIT_PC = Core(
+    "AVRe, 22-bit PC",
+    one_cycle=AVRE_ONE_CYCLE,
+    cycles=dict(AVRE_CYCLES, call=5, rcall=4, icall=4, eicall=4, ret=5,
+                reti=5, eijmp=2, elpm=3),
+    branches=AVRE_BRANCHES,
+    skips=AVRE_SKIPS,
+    interrupt_response=5 + 5,
     vector_bytes=4)
 
 
@@ -113,6 +138,12 @@ def longest_path(instructions, core):
         address, _, name, operands, target = instructions[k]
         if name == "reti":
             total = core.cycles[name]
+        elif name in ("call", "rcall", "icall", "eicall", "ret", "ijmp",
+                      "eijmp"):
+            # A call's cycles are its callee's too, and a jump through Z
+            # goes where the disassembly does not say.
+            raise AssertionError("%s in the handler at %#x"
+                                 % (name, address))
         elif name in ("rjmp", "jmp"):
             if target not in at:
                 raise AssertionError("a jump out of the handler at %#x"

@@ -5,7 +5,9 @@ default size N, the legs in order and which leg takes which table value,
 and the model of a pin's high time in each PWM period, which takes TOP
 and the table as parameters.  An example on another chip, timer, TOP or
 count of legs is one more Chip or Inverter below."""
-from firmware_lib.cycles import AVRE_16_BIT_PC
+from fractions import Fraction
+
+from firmware_lib.cycles import AVRE_16_BIT_PC, AVRE_22_BIT_PC
 
 
 class Chip:
@@ -23,6 +25,9 @@ class Chip:
 
 
 ATMEGA328P = Chip("atmega328p", 16000000, AVRE_16_BIT_PC,
+                  watchdog_cycles=2048, watchdog_hz=128000)
+# The ATmega2560 (the Arduino Mega) has the same watchdog's shortest period.
+ATMEGA2560 = Chip("atmega2560", 16000000, AVRE_22_BIT_PC,
                   watchdog_cycles=2048, watchdog_hz=128000)
 
 
@@ -90,6 +95,28 @@ def h_bridge_share(table, n, i):
     return (table(n, i), 0) if i < n else (0, table(n, i - n))
 
 
+def three_phase_lags(n):
+    """Phase B's and phase C's lags behind phase A in PWM periods with a
+    table of n values: a third and two thirds of the output's 2 n periods,
+    each to the nearest whole period (never halfway)."""
+    return tuple(round(Fraction(2 * n * k, 3)) for k in (1, 2))
+
+
+def three_phase_share(table, n, i):
+    """The compare values of phases A, B and C in period i of an output of
+    2 n from the table of n values `table(n, i)`: each phase takes its own
+    period of the output, A's i, B's and C's their lags (three_phase_lags)
+    behind, and in period j of the output the value 250 + table(n, j) in
+    the first half, 250 - table(n, j - n) in the second: a duty of 1/2
+    plus or minus the table's value over 500."""
+    def centred(j):
+        j %= 2 * n
+        return 250 + table(n, j) if j < n else 250 - table(n, j - n)
+
+    lag_b, lag_c = three_phase_lags(n)
+    return centred(i), centred(i - lag_b), centred(i - lag_c)
+
+
 class Inverter:
     """An example inverter: its `chip`, its `timer` as the harness names
     it, running phase-correct PWM to `top` at the clock over `prescaler`,
@@ -97,11 +124,13 @@ class Inverter:
     `legs` in order; `default_size`, the table's N when the build names
     none; `lead`, the PWM periods from the timer's start before the one
     that shows the table's first value; `output_periods(n)`, the PWM
-    periods of one output period; and `share(table, n, i)`, the legs'
-    compare values in table period i."""
+    periods of one output period; `share(table, n, i)`, the legs' compare
+    values in table period i; and `start`, the legs' compare values that
+    the set-up writes, which the timer takes at its first TOP (all 0 when
+    none are given)."""
 
     def __init__(self, name, chip, timer, top, prescaler, vector, legs,
-                 default_size, lead, output_periods, share):
+                 default_size, lead, output_periods, share, start=None):
         self.name = name
         self.chip = chip
         self.timer = timer
@@ -113,6 +142,10 @@ class Inverter:
         self.lead = lead
         self.output_periods = output_periods
         self.share = share
+        self.start = tuple(start) if start else (0,) * len(legs)
+        if len(self.start) != len(legs):
+            raise ValueError("%d start values for %d legs"
+                             % (len(self.start), len(legs)))
         # A PWM period in CPU cycles: up to TOP and down again.
         self.period = 2 * top * prescaler
 
@@ -122,10 +155,12 @@ class Inverter:
 
     def values(self, table, n, periods):
         """The legs' compare values in each of the first `periods` PWM
-        periods from the timer's start, by the model: none in the first
-        `lead` periods, then the table's by `share`."""
-        none = (0,) * len(self.legs)
-        return [none if p < self.lead
+        periods from the timer's start, by the model: in period 0 the
+        reset's 0, which the compare registers hold until the first TOP,
+        then the set-up's `start` until period `lead`, then the table's by
+        `share`."""
+        reset = (0,) * len(self.legs)
+        return [reset if p == 0 else self.start if p < self.lead
                 else self.share(table, n, p - self.lead)
                 for p in range(periods)]
 
@@ -149,3 +184,17 @@ SINGLE_PHASE = Inverter("examples/inverter", ATMEGA328P, timer="Timer1",
                         default_size=320, lead=2,
                         output_periods=lambda n: 2 * n,
                         share=h_bridge_share)
+
+# The three-phase example (examples/three_phase): three legs on the
+# ATmega2560 at 16 MHz, Timer3 in mode 10 with TOP = ICR3 = 500 at clk/1
+# (a PWM period of 1000 clocks, 16 kHz), its handler on the input capture
+# flag at TOP (vector 31); phase A on OC3A (PE3), B on OC3B (PE4), C on
+# OC3C (PE5); 160 values a half period by default (50 Hz).  The set-up
+# writes 250 to each leg, which the timer takes at the first TOP: 50 % in
+# PWM period 1.  The handler at the first TOP writes table period 0's
+# values, which the timer takes at the second: they show in PWM period 2.
+THREE_PHASE = Inverter("examples/three_phase", ATMEGA2560, timer="Timer3",
+                       top=500, prescaler=1, vector=31,
+                       legs=("E3", "E4", "E5"), default_size=160, lead=2,
+                       output_periods=lambda n: 2 * n,
+                       share=three_phase_share, start=(250, 250, 250))
