@@ -2,7 +2,8 @@
 lines, their code blocks, and the table of declarations a user types by
 hand for each target.
 
-The guides are docs/firmware.md and docs/inverter.md (Markdown); the same
+The guides are docs/firmware.md, docs/inverter.md and docs/three-phase.md
+(Markdown), whose examples' commands the suites run; the same
 table of declarations also stands in the Windows user's text
 (packaging/windows/README.txt.in, plain text) and in the manual page's
 FIRMWARE section (docs/spwm_table.1.in, groff).  Whatever the document,
@@ -13,6 +14,7 @@ less than the document holds.
 """
 import collections
 import re
+import shlex
 
 # One row of a table of declarations: the declaration as typed (up to its
 # brace in the Windows user's text), the lines above it and the read of
@@ -180,3 +182,48 @@ def manual_pieces(page):
                re.findall(r'"(#include <[^>]+>)"', entry),
                keil_extern if " code " in declaration else self_extern,
                re.search(r"\bread\n\.BR (\S+) \.", entry).group(1), True)
+
+
+def example_commands(path, heading, example, size_option):
+    """The commands of the document at `path` that configure and build the
+    example in the folder `example` (examples/NAME) with its default
+    table, and the build folder they name: under `heading`, its one
+    command that starts with `cmake -S EXAMPLE ` and names no
+    `size_option`, and its one command `cmake --build` of that folder."""
+    commands = guide_commands(path, heading)
+    configure = [line for line in commands
+                 if line.startswith("cmake -S %s " % example)
+                 and size_option not in line]
+    if len(configure) != 1:
+        raise AssertionError("the document holds %d default configure "
+                             "lines of %s" % (len(configure), example))
+    configure = configure[0]
+    words = shlex.split(configure)
+    if words.count("-B") != 1 or words.index("-B") + 1 == len(words):
+        raise AssertionError("no build folder in %r" % configure)
+    folder = words[words.index("-B") + 1]
+    build = [line for line in commands
+             if re.match(r"cmake --build %s(?: |$)" % re.escape(folder), line)]
+    if len(build) != 1:
+        raise AssertionError("the document holds %d build lines of %s"
+                             % (len(build), folder))
+    return configure, build[0], folder
+
+
+def as_run_here(command, cmake, folder, build, prefix, extra):
+    """The document's CMake `command` as a suite runs it: `cmake` for the
+    command's own, the scratch `build` folder in place of the document's
+    `folder`, `prefix` in place of the document's prefix (the value of
+    CMAKE_FIND_ROOT_PATH, or the word PREFIX), and the words `extra` added
+    at the end; a line for sh."""
+    if not command.startswith("cmake "):
+        raise AssertionError("not a CMake command: %r" % command)
+    text = shlex.quote(cmake) + command[len("cmake"):]
+    text = re.sub(r"(?<!\S)%s(?!\S)" % re.escape(folder),
+                  lambda _: shlex.quote(build), text)
+    text = re.sub(r"-DCMAKE_FIND_ROOT_PATH=\S+",
+                  lambda _: "-DCMAKE_FIND_ROOT_PATH=" + shlex.quote(prefix),
+                  text)
+    text = re.sub(r"\bPREFIX\b", lambda _: shlex.quote(prefix), text)
+    return " ".join([text] + [shlex.quote(word) for word in extra])
+
