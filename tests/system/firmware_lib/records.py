@@ -1,24 +1,28 @@
 """What the harness record_pins (tests/system/pins/record_pins.c) writes
-for one run, read: a line a happening, "timer1 CYCLE mode M clk/D count
-C" where the timer starts or goes on in another mode or at another
-divisor, "end CYCLE" at the run's end, and "CYCLE reset", "CYCLE wdr",
-"CYCLE vector V" (an interrupt taken), "CYCLE PIN LEVEL" (a leg's change)
-and "CYCLE NAME VALUE" (a write of the firmware); and each leg's high
-time in a PWM period."""
+for one run, read: a line a happening, "timerN CYCLE mode M clk/D count
+C" (timer1 or timer3) where the timer starts or goes on in another mode
+or at another divisor, "end CYCLE" at the run's end, and "CYCLE reset",
+"CYCLE wdr", "CYCLE vector V" (an interrupt taken), "CYCLE PIN LEVEL" (a
+leg's change) and "CYCLE NAME VALUE" (a write of the firmware); and each
+leg's high time in a PWM period."""
 
-# The examples' mode: phase correct PWM with TOP = ICR1.
+import re
+
+# The examples' mode: phase correct PWM with TOP = ICRn.
 EXAMPLE_MODE = 10
 
 
 class Record:
     """What record_pins wrote for one run of `inverter`'s timer
-    (inverter.Inverter): every start of the timer's clock and change of
-    its mode or divisor as (cycle, mode, divisor, count) in `clocks`, and
-    of these the cycles the timer was started at in the examples' mode at
-    the inverter's prescaler (`start` the first); the resets, the
-    firmware's wdr instructions, the interrupts taken as (cycle, vector),
-    the cycle the run ended at, each leg's changes as (cycle, level) and
-    the firmware's writes as (cycle, name, value)."""
+    (inverter.Inverter; its `timer`, "Timer1" or "Timer3", is the one
+    the record's start lines must name, and its `legs` the pins): every
+    start of the timer's clock and change of its mode or divisor as
+    (cycle, mode, divisor, count) in `clocks`, and of these the cycles
+    the timer was started at in the examples' mode at the inverter's
+    prescaler (`start` the first); the resets, the firmware's wdr
+    instructions, the interrupts taken as (cycle, vector), the cycle the
+    run ended at, each leg's changes as (cycle, level) and the firmware's
+    writes as (cycle, name, value)."""
 
     def __init__(self, text, inverter):
         # TOP's distance from BOTTOM, and a PWM period, in CPU cycles.
@@ -31,9 +35,14 @@ class Record:
         self.end = None
         self.edges = {leg: [] for leg in inverter.legs}
         self.writes = []
+        timer = inverter.timer.lower()
         for line in text.splitlines():
             words = line.split()
-            if words[0] == "timer1":
+            if re.fullmatch(r"timer\d", words[0]) and words[0] != timer:
+                raise ValueError("a record of %s, not of %s's %s"
+                                 % (words[0], inverter.name,
+                                    inverter.timer))
+            if words[0] == timer:
                 self.clocks.append((int(words[1]), int(words[3]),
                                     int(words[4][len("clk/"):]),
                                     int(words[6])))

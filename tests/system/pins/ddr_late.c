@@ -1,37 +1,47 @@
-/* ddr_late.c: a pin shows nothing of its output compare until its DDRB
-   bit makes it an output.  Timer1 in mode 10, TOP = ICR1 = 250, clk/1,
-   OC1A (PB1) non-inverting with OCR1A = 100 and OC1B (PB2)
-   non-inverting with OCR1B = 250, continuously high (both written in
-   normal mode, straight into the registers).  The input capture handler
-   makes PB1 an output at the third TOP and marks GPIOR0 with 1; PB2 stays
-   an input throughout. */
+/* ddr_late.c: a pin shows nothing of its output compare until its DDR
+   bit makes it an output.  The timer in mode 10, TOP = ICRx = 250,
+   clk/1, OCxA (PB1; PE3) non-inverting with OCRxA = 100 and OCxB (PB2;
+   PE4) non-inverting with OCRxB = 250, continuously high, and on the
+   ATmega2560 OCxC (PE5) as OCxA (all written in normal mode, straight
+   into the registers).  The input capture handler makes OCxA's pin (and
+   OCxC's) an output at the third TOP and marks GPIOR0 with 1; OCxB's pin
+   stays an input throughout. */
+#include "timer.h"
 #include <avr/interrupt.h>
-#include <avr/io.h>
 #include <avr/sleep.h>
 #include <stdint.h>
 
 /* The TOPs so far. */
 static uint8_t tops;
 
-/* TOP: the third one hands PB1 to the timer. */
-ISR(TIMER1_CAPT_vect)
+/* TOP: the third one hands OCxA's pin (and OCxC's) to the timer. */
+ISR(TIMERx_CAPT_vect)
 {
     if (++tops == 3) {
-        DDRB = _BV(DDB1);
+#ifdef OCRxC
+        OCx_DDR = _BV(DD_OCxA) | _BV(DD_OCxC);
+#else
+        OCx_DDR = _BV(DD_OCxA);
+#endif
         GPIOR0 = 1;
     }
 }
 
-/* Sets Timer1 up and sleeps between the interrupts. */
+/* Sets the timer up and sleeps between the interrupts. */
 int main(void)
 {
-    OCR1A = 100;
-    OCR1B = 250;
-    TCCR1A = _BV(COM1A1) | _BV(COM1B1) | _BV(WGM11);
-    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
-    ICR1 = 250;
-    TIMSK1 = _BV(ICIE1);
-    TCCR1B = _BV(WGM13) | _BV(CS10);
+    OCRxA = 100;
+    OCRxB = 250;
+#ifdef OCRxC
+    OCRxC = 100;
+    TCCRxA = _BV(COMxA1) | _BV(COMxB1) | _BV(COMxC1) | _BV(WGMx1);
+#else
+    TCCRxA = _BV(COMxA1) | _BV(COMxB1) | _BV(WGMx1);
+#endif
+    TCCRxB = _BV(WGMx3); /* mode 10, the clock stopped */
+    ICRx = 250;
+    TIMSKx = _BV(ICIEx);
+    TCCRxB = _BV(WGMx3) | _BV(CSx0);
     set_sleep_mode(SLEEP_MODE_IDLE);
     sei();
     for (;;)

@@ -1,14 +1,15 @@
-/* extremes.c: OCR1x = 0 gives a continuously low output and OCR1x = TOP
+/* extremes.c: OCRxy = 0 gives a continuously low output and OCRxy = TOP
    a continuously high one (non-inverting; the opposite inverting), and
    where the value steps down from TOP to v the output changes at the
    up-counting match alone: high from the period before for TOP + v
-   clocks, without a notch at TOP.  Timer1 in mode 10, TOP = ICR1 = 250,
-   clk/1; OC1A (PB1) non-inverting and OC1B (PB2) inverting, both given
-   the same values.  The input capture handler, at each TOP, writes the
-   values for the period after the next TOP from the list, and again
-   from its start. */
+   clocks, without a notch at TOP.  The timer in mode 10, TOP = ICRx =
+   250, clk/1; OCxA (PB1; PE3) non-inverting and OCxB (PB2; PE4)
+   inverting, both given the same values; on the ATmega2560 OCxC (PE5)
+   non-inverting, given each value a period before OCxA.  The input
+   capture handler, at each TOP, writes the values for the period after
+   the next TOP from the list, and again from its start. */
+#include "timer.h"
 #include <avr/interrupt.h>
-#include <avr/io.h>
 #include <avr/sleep.h>
 #include <stdint.h>
 
@@ -21,23 +22,34 @@ static const uint8_t values[] = {250, 250, 100, 250, 0,   0,   250, 1,
 static uint8_t next;
 
 /* TOP: the values for the period after the next TOP. */
-ISR(TIMER1_CAPT_vect)
+ISR(TIMERx_CAPT_vect)
 {
     const uint8_t v = values[next];
-    OCR1A = v;
-    OCR1B = v;
+    OCRxA = v;
+    OCRxB = v;
     next = next + 1u < sizeof values ? next + 1u : 0;
+#ifdef OCRxC
+    OCRxC = values[next];
+#endif
 }
 
-/* Sets Timer1 up and sleeps between the interrupts. */
+/* Sets the timer up and sleeps between the interrupts. */
 int main(void)
 {
-    TCCR1A = _BV(COM1A1) | _BV(COM1B1) | _BV(COM1B0) | _BV(WGM11);
-    TCCR1B = _BV(WGM13); /* mode 10, the clock stopped */
-    ICR1 = 250;
-    TIMSK1 = _BV(ICIE1);
-    TCCR1B = _BV(WGM13) | _BV(CS10);
-    DDRB = _BV(DDB1) | _BV(DDB2);
+#ifdef OCRxC
+    TCCRxA = _BV(COMxA1) | _BV(COMxB1) | _BV(COMxB0) | _BV(COMxC1) | _BV(WGMx1);
+#else
+    TCCRxA = _BV(COMxA1) | _BV(COMxB1) | _BV(COMxB0) | _BV(WGMx1);
+#endif
+    TCCRxB = _BV(WGMx3); /* mode 10, the clock stopped */
+    ICRx = 250;
+    TIMSKx = _BV(ICIEx);
+    TCCRxB = _BV(WGMx3) | _BV(CSx0);
+#ifdef OCRxC
+    OCx_DDR = _BV(DD_OCxA) | _BV(DD_OCxB) | _BV(DD_OCxC);
+#else
+    OCx_DDR = _BV(DD_OCxA) | _BV(DD_OCxB);
+#endif
     set_sleep_mode(SLEEP_MODE_IDLE);
     sei();
     for (;;)
