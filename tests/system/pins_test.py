@@ -26,14 +26,13 @@ docs/pins.png holds the data of the current example."""
 import argparse
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 from firmware_lib.cycles import functions, vector_slot, worst_case
-from firmware_lib.guides import guide_commands
+from firmware_lib.guides import as_run_here, example_commands
 from firmware_lib.inverter import (SINGLE_PHASE, count_at, high_times_of,
                                    pulse_edges)
 from firmware_lib.pictures import PINS_KEYWORD, pins_data, png_text
@@ -54,50 +53,6 @@ SIZES = (320, 267, 2, 8, 21, 640)
 STATED_HZ = {320: 50.0, 267: 59.925}
 # The output periods checked.
 OUTPUT_PERIODS = 2
-
-
-def inverter_commands(path):
-    """The commands of the document at `path` (docs/inverter.md) that
-    configure and build the example inverter with its default table, and
-    the build folder they name: under its heading "The example", its one
-    command that starts with `cmake -S examples/inverter ` and names no
-    INVERTER_SAMPLES, and its one command `cmake --build` of that folder."""
-    commands = guide_commands(path, "The example")
-    configure = [line for line in commands
-                 if line.startswith("cmake -S examples/inverter ")
-                 and "INVERTER_SAMPLES" not in line]
-    if len(configure) != 1:
-        raise AssertionError("the document holds %d default configure "
-                             "lines of the example" % len(configure))
-    configure = configure[0]
-    words = shlex.split(configure)
-    if words.count("-B") != 1 or words.index("-B") + 1 == len(words):
-        raise AssertionError("no build folder in %r" % configure)
-    folder = words[words.index("-B") + 1]
-    build = [line for line in commands
-             if re.match(r"cmake --build %s(?: |$)" % re.escape(folder), line)]
-    if len(build) != 1:
-        raise AssertionError("the document holds %d build lines of %s"
-                             % (len(build), folder))
-    return configure, build[0], folder
-
-
-def as_run_here(command, folder, build, prefix, extra):
-    """The document's `command` as the suite runs it: CMake as this build
-    knows it, the scratch `build` folder in place of the document's
-    `folder`, `prefix` in place of the document's prefix (the value of
-    CMAKE_FIND_ROOT_PATH, or the word PREFIX), and the words `extra` added
-    at the end."""
-    if not command.startswith("cmake "):
-        raise AssertionError("not a CMake command: %r" % command)
-    text = shlex.quote(options.cmake) + command[len("cmake"):]
-    text = re.sub(r"(?<!\S)%s(?!\S)" % re.escape(folder),
-                  lambda _: shlex.quote(build), text)
-    text = re.sub(r"-DCMAKE_FIND_ROOT_PATH=\S+",
-                  lambda _: "-DCMAKE_FIND_ROOT_PATH=" + shlex.quote(prefix),
-                  text)
-    text = re.sub(r"\bPREFIX\b", lambda _: shlex.quote(prefix), text)
-    return " ".join([text] + [shlex.quote(word) for word in extra])
 
 
 class HarnessChip:
@@ -171,7 +126,9 @@ class PinsTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
         install_build(options.cmake, options.build, prefix)
-        configure, make, folder = inverter_commands(options.commands)
+        configure, make, folder = example_commands(
+            options.commands, "The example", "examples/inverter",
+            "INVERTER_SAMPLES")
         cls.elves, cls.records, cls.periods = {}, {}, {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "inverter-%d" % n)
@@ -181,8 +138,9 @@ class PinsTest(unittest.TestCase):
                 else ["-DINVERTER_SAMPLES=%d" % n]
             for command, extra in ((configure, generator + samples),
                                    (make, [])):
-                run(["sh", "-c", as_run_here(command, folder, build, prefix,
-                                             extra)], options.source)
+                run(["sh", "-c", as_run_here(command, options.cmake, folder,
+                                             build, prefix, extra)],
+                    options.source)
             cls.elves[n] = os.path.join(build, "inverter.elf")
             # The lead periods, two output periods, and two periods more.
             periods = INVERTER.lead + OUTPUT_PERIODS * 2 * n
