@@ -61,7 +61,6 @@ PERIOD = 2 * TOP
 MIDDLE = 250
 LEAD = 2
 PHASES = ("E3", "E4", "E5")
-DEFAULT_SIZE = 160
 # The tables run: the default, N = 160 (50 Hz); the 60 Hz build, 133
 # (60.150 Hz); and a small one, 20 (400 Hz), whose lags are 3 degrees
 # off 120 and 240, eight times the default's.
@@ -111,12 +110,13 @@ PHASE_SLACK = 0.1
 LAG_SLACK = 0.05
 IMBALANCE_SLACK = 5e-4
 THD_MARGIN = 0.1
-# The star point's DC against the bus midpoint: by the model the phases'
-# means sit at the midpoint within microvolts (the period after a run of
-# TOP values is high for one clock more than 2 v), and the dead time
-# takes from a phase's mean while its current flows out and gives while
-# it flows in, alike.  One clock more in each pulse of one phase would
-# give 24 V / 3 / 1000 = 8 mV; the bound is half of that.
+# The star point's DC against the bus midpoint, against the model's: by
+# the model the phases' means sit at the midpoint but for the period after
+# a run of TOP values, high for 500 + v clocks, not 2 v (75 uV for N =
+# 160, 1.8 mV for N = 20), and the dead time takes from a phase's mean
+# while its current flows out and gives while it flows in, alike.  One
+# clock more in each pulse of one phase gives 24 V / 3 / 1000 = 8 mV; the
+# bound is half of that.
 STAR_DC_BOUND = 4e-3
 # How far ngspice's analysis of the last period and the suite's DFT of
 # the last measured ones may differ: amplitude (relative), phase
@@ -808,6 +808,22 @@ class ThreePhaseLoadTest(unittest.TestCase):
                         CROSS_CHECK["phase"])
                     self.assertAlmostEqual(thd, thd_percent(mine),
                                            delta=CROSS_CHECK["thd"])
+
+    def test_record_reading(self):
+        # A record's start of the timer in the firmware's mode at clk/1,
+        # in either form of the line, and the phases' edges; a timer
+        # started in another mode, the firmware's writes and the run's
+        # end are not edges.
+        text = ("timer0 12 mode 3 clk/64 count 0\n"
+                "timer3 40 mode 10 clk/1 count 0\n"
+                "40 OCR3A 250\n791 E3 1\n791 E4 1\n1291 E3 0\n"
+                "1300 wdr\n2001 E5 1\nend 3000\n")
+        self.assertEqual(record_edges(text),
+                         (40, {"E3": [(791, 1), (1291, 0)], "E4": [(791, 1)],
+                               "E5": [(2001, 1)]}))
+        self.assertEqual(record_edges("timer1 7\n8 E4 1\n")[0], 7)
+        with self.assertRaises(AssertionError):
+            record_edges("timer3 40 mode 8 clk/1 count 0\n791 E3 1\n")
 
     def test_model_edges(self):
         # The model the edges come from without a record, against its
