@@ -1,32 +1,30 @@
 #!/usr/bin/env python3
-"""The three-phase example inverter at its load.  Each phase's edges (PE3,
-PE4 and PE5 for phases A, B and C) drive the circuit of
-examples/three_phase/load.cir in ngspice, with the output frequency of
-the build (three_phase_output.inc): a 24 V three-phase bridge of switches
-with body diodes, each leg's driver adding 0.5 us of dead time, and an
-LC filter and a resistive load a phase, connected in star.  The edges of
-a table of N values come from one of:
-
-  --firmware N=FOLDER with --recorder PROGRAM: the harness record_pins
-      runs FOLDER/three_phase.elf, and FOLDER/three_phase_output.inc is
-      the build's output frequency;
-  --record N=FILE: a record that record_pins wrote of such a build;
-  --model-edges: the firmware's model (below), for every N given no
-      firmware or record, with the output frequency written as the build
-      writes it.
+"""The three-phase example inverter at its load.  The build is installed
+into a scratch prefix, and examples/three_phase is built against it by
+the commands of its document (docs/three-phase.md), for the default table
+of 160 values (50 Hz), 133 (the 60 Hz build) and 20 (400 Hz, whose lags
+are 3 degrees off).  Each firmware runs on a simulated ATmega2560 (the
+harness record_pins) for the netlist's output periods and a little more,
+and the edges of its three phases (PE3, PE4 and PE5 for phases A, B and
+C) drive the circuit of examples/three_phase/load.cir in ngspice, with
+the output frequency the build wrote (three_phase_output.inc): a 24 V
+three-phase bridge of switches with body diodes, each leg's driver
+adding 0.5 us of dead time, and an LC filter and a resistive load a
+phase, connected in star.
 
 Over the last whole output periods each line-to-line voltage's
 fundamental (frequency, amplitude, phase), the lags between them against
 120 degrees, the amplitudes' imbalance, each one's THD and the star
 point's DC against the bus midpoint are measured with the load test's
-DFT, and checked against the model: the phases' pulses through the
-filter, with the losses of the dead time and the switches as bounds, and
-the lags' rounding to whole PWM periods.  ngspice's own Fourier analysis
-of the last period must agree, at the frequency of the build.  The legs'
-driver is the single-phase load's, and is run alone as the load test
-runs it.  --plant FAULT changes the edges before they reach the netlist
-(phases B and C swapped, phase B stuck low, or phase B one PWM period
-late), to see the checks fail."""
+DFT, and checked against the model (firmware_lib.inverter.THREE_PHASE):
+the phases' pulses through the filter, with the losses of the dead time
+and the switches as bounds, and the lags' rounding to whole PWM periods.
+ngspice's own Fourier analysis of the last period must agree, at the
+frequency of the build.  The legs' driver is the single-phase load's,
+and is run alone as the load test runs it.  Faults planted in the
+recorded edges of the small table (phases B and C swapped, phase B stuck
+low, phase B one PWM period late) must fail the checks that name them;
+--plant FAULT plants one in every table's edges, to see the rest fail."""
 import argparse
 import cmath
 import math
@@ -40,27 +38,23 @@ import time
 import unittest
 
 import load_test
-from firmware_lib.inverter import pulse_edges
+from firmware_lib.guides import as_run_here, example_commands
+from firmware_lib.inverter import THREE_PHASE, pulse_edges, \
+    three_phase_lags
+from firmware_lib.records import Record
 from load_test import dft, netlist_parameters, phase_degrees, \
     phase_difference, thd_percent
-from support import options, run_suite, value
+from support import install_build, options, run, run_suite, value
 
-# The firmware's facts (examples/three_phase/three_phase.c): the
-# ATmega2560 at 16 MHz, Timer3 in phase-correct PWM with TOP = ICR3 = 500
-# at clk/1, a PWM period of 1000 clocks (16 kHz); phases A, B and C
-# non-inverting on OC3A, OC3B and OC3C, which the harness names E3, E4
-# and E5.  In table period i of 2 N a phase's compare value is 250 +
-# table[i] for i < N and 250 - table[i - N] after; phase B lags phase A by
-# the nearest whole number of PWM periods to 2 N / 3, phase C by the
-# nearest to 4 N / 3.  The timer's compare registers hold 0 in its first
-# PWM period and the set-up's 250 in the next; table period 0 shows in
-# PWM period 2 (LEAD).
-CLOCK_HZ = 16000000
-TOP = 500
-PERIOD = 2 * TOP
-MIDDLE = 250
-LEAD = 2
-PHASES = ("E3", "E4", "E5")
+# The example at its load (firmware_lib.inverter): the ATmega2560 at
+# 16 MHz, Timer3 in phase-correct PWM with TOP = ICR3 = 500 at clk/1, a
+# PWM period of 1000 clocks (16 kHz), phases A, B and C on PE3, PE4 and
+# PE5.
+INVERTER = THREE_PHASE
+CLOCK_HZ = INVERTER.chip.clock_hz
+TOP = INVERTER.top
+PERIOD = INVERTER.period
+PHASES = INVERTER.legs
 # The tables run: the default, N = 160 (50 Hz); the 60 Hz build, 133
 # (60.150 Hz); and a small one, 20 (400 Hz), whose lags are 3 degrees
 # off 120 and 240, eight times the default's.
@@ -128,65 +122,27 @@ CROSS_CHECK = {"amplitude": 1e-3, "phase": 0.05, "thd": 0.05}
 FAULTS = ("swapped", "stuck", "late")
 
 
-def lag_periods(n, thirds):
-    """The nearest whole number of PWM periods to `thirds` thirds of an
-    output period of 2 n, which is never halfway between two."""
-    return (2 * 2 * n * thirds + 3) // 6
-
-
-def compare_value(n, i):
-    """A phase's compare value in table period i (any integer) of 2 n:
-    250 + value i for the first n, 250 - value i - n for the next."""
-    i %= 2 * n
-    return MIDDLE + value(n, i) if i < n else MIDDLE - value(n, i - n)
-
-
-def model_values(n, periods):
-    """Each phase's compare values in the first `periods` PWM periods from
-    the timer's start, by the firmware's model: 0 in the first, 250 until
-    LEAD, then table period p - LEAD less the phase's lag."""
-    lags = [lag_periods(n, k) for k in range(len(PHASES))]
-    return [[0 if p == 0 else MIDDLE if p < LEAD
-             else compare_value(n, p - LEAD - lag) for p in range(periods)]
-            for lag in lags]
-
-
 def model_edges(n, cycles):
     """The model's edges of each phase over the first `cycles` from the
     timer's start, which is at cycle 0: (start, {phase: [(cycle, level)]}),
     as a record gives them."""
     periods = cycles // PERIOD + 2
-    return 0, {phase: pulse_edges(values, 0, cycles, TOP)
-               for phase, values in zip(PHASES, model_values(n, periods))}
-
-
-def timer_start(words):
-    """The cycle at which the words of a record's line start the timer in
-    the firmware's mode (10) at clk/1, or None: "timer1 CYCLE", and the
-    longer form "timerK CYCLE mode M clk/D count C" of any timer K."""
-    if not re.fullmatch(r"timer\d", words[0]):
-        return None
-    if len(words) > 2 and (words[2:5] != ["mode", "10", "clk/1"]):
-        return None
-    return int(words[1])
+    values = INVERTER.values(value, n, periods)
+    return 0, {phase: pulse_edges([v[column] for v in values], 0, cycles,
+                                  TOP)
+               for column, phase in enumerate(PHASES)}
 
 
 def record_edges(text):
     """The timer's start and each phase's edges in the text of a record of
-    record_pins (as firmware_lib.records reads it): (start, {phase:
-    [(cycle, level)]})."""
-    start, edges = None, {phase: [] for phase in PHASES}
-    for line in text.splitlines():
-        words = line.split()
-        cycle = timer_start(words) if words else None
-        if cycle is not None and start is None:
-            start = cycle
-        elif len(words) == 3 and words[1] in edges:
-            edges[words[1]].append((int(words[0]), int(words[2])))
-    if start is None:
-        raise AssertionError("the record shows no start of the timer in "
-                             "mode 10 at clk/1")
-    return start, edges
+    record_pins: (start, {phase: [(cycle, level)]}), from the one start
+    of the timer in the example's mode."""
+    record = Record(text, INVERTER)
+    if len(record.starts) != 1 or record.resets:
+        raise AssertionError("the record shows %d starts of the timer and "
+                             "%d resets" % (len(record.starts),
+                                            len(record.resets)))
+    return record.start, record.edges
 
 
 def planted(edges, fault):
@@ -201,13 +157,6 @@ def planted(edges, fault):
         return {a: edges[a], b: [(cycle + PERIOD, level)
                                  for cycle, level in edges[b]], c: edges[c]}
     return edges
-
-
-def output_include(n):
-    """three_phase_output.inc as the firmware's build writes it for n."""
-    return ("* The three-phase example's output frequency, Hz: 16 MHz over "
-            "2 N PWM\n* periods of 1000 clocks, N = %d.\n"
-            ".param f_out = {8000 / %d}\n" % (n, n))
 
 
 def legs_include(start, edges, seconds):
@@ -472,7 +421,8 @@ class Case:
     data, and what the suite measures of them over the last measured
     output periods (from `begin` to `end`, seconds)."""
 
-    def __init__(self, scratch, netlist_folder, n, fault=None, tag=""):
+    def __init__(self, scratch, netlist_folder, n, build, fault=None,
+                 tag=""):
         self.n = n
         self.fault = fault
         self.hz = CLOCK_HZ / (2 * n * PERIOD)
@@ -481,7 +431,8 @@ class Case:
         periods, measured = parts["periods"], parts["measured"]
         seconds = periods / self.hz
         cycles = int(seconds * CLOCK_HZ) + 8 * PERIOD
-        start, edges, include = edges_of(scratch, n, cycles)
+        start, edges = edges_of(build, cycles)
+        include = read_text(os.path.join(build, "three_phase_output.inc"))
         circuit = os.path.join(scratch, "circuit-%d%s" % (n, tag))
         os.mkdir(circuit)
         shutil.copy(os.path.join(netlist_folder, "load.cir"), circuit)
@@ -573,24 +524,28 @@ def read_text(path):
         return f.read()
 
 
-def edges_of(scratch, n, cycles):
-    """The edges of the table of n values over at least `cycles` from the
-    timer's start, by the options, and the output frequency's include:
-    (start, {phase: [(cycle, level)]}, text)."""
-    if n in options.firmware:
-        folder = options.firmware[n]
-        text = subprocess.run(
-            [options.recorder, "%d" % cycles,
-             os.path.join(folder, "three_phase.elf")], check=True,
-            stdout=subprocess.PIPE).stdout.decode()
-        start, edges = record_edges(text)
-        return start, edges, read_text(os.path.join(folder,
-                                                    "three_phase_output.inc"))
-    if n in options.record:
-        start, edges = record_edges(read_text(options.record[n]))
-        return start, edges, output_include(n)
-    start, edges = model_edges(n, cycles)
-    return start, edges, output_include(n)
+def edges_of(build, cycles):
+    """The edges of the firmware in the folder `build` over `cycles` from
+    its start, by the harness: (start, {phase: [(cycle, level)]})."""
+    text = run([options.recorder, "--chip", INVERTER.chip.mcu,
+                "%d" % cycles, os.path.join(build, "three_phase.elf")])
+    return record_edges(text.decode())
+
+
+def build_firmware(scratch, prefix, n):
+    """Builds the example for the table of n values by its document's
+    commands against the package in `prefix`; the build folder."""
+    configure, make, folder = example_commands(
+        options.commands, "The example", "examples/three_phase",
+        "THREE_PHASE_SAMPLES")
+    build = os.path.join(scratch, "three-phase-%d" % n)
+    generator = ["-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
+    samples = [] if n == INVERTER.default_size \
+        else ["-DTHREE_PHASE_SAMPLES=%d" % n]
+    for command, extra in ((configure, generator + samples), (make, [])):
+        run(["sh", "-c", as_run_here(command, options.cmake, folder, build,
+                                     prefix, extra)], options.source)
+    return build
 
 
 def frequency_failures(case):
@@ -693,10 +648,14 @@ class ThreePhaseLoadTest(unittest.TestCase):
         # Removed after the tests, and also when a step here fails.
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         cls.netlist = read_text(os.path.join(options.example, "load.cir"))
+        prefix = os.path.join(cls.scratch, "prefix")
+        install_build(options.cmake, options.build, prefix)
+        cls.builds = {n: build_firmware(cls.scratch, prefix, n)
+                      for n in SIZES}
         cls.cases = {}
         for n in SIZES:
             cls.cases[n] = Case(cls.scratch, options.example, n,
-                                options.plant)
+                                cls.builds[n], options.plant)
             sys.stderr.write(cls.cases[n].figures() + "\n")
 
     def test_netlist_has_the_stated_parts(self):
@@ -783,8 +742,8 @@ class ThreePhaseLoadTest(unittest.TestCase):
         # The checks above catch each planted fault on the small table's
         # edges, as its entry in PLANTED names them.
         for fault, checks in PLANTED:
-            case = Case(self.scratch, options.example, PLANTED_SIZE, fault,
-                        "-" + fault)
+            case = Case(self.scratch, options.example, PLANTED_SIZE,
+                        self.builds[PLANTED_SIZE], fault, "-" + fault)
             sys.stderr.write(case.figures() + "\n")
             for check in checks:
                 with self.subTest(fault=fault, check=check.__name__):
@@ -809,93 +768,57 @@ class ThreePhaseLoadTest(unittest.TestCase):
                     self.assertAlmostEqual(thd, thd_percent(mine),
                                            delta=CROSS_CHECK["thd"])
 
-    def test_record_reading(self):
-        # A record's start of the timer in the firmware's mode at clk/1,
-        # in either form of the line, and the phases' edges; a timer
-        # started in another mode, the firmware's writes and the run's
-        # end are not edges.
-        text = ("timer0 12 mode 3 clk/64 count 0\n"
-                "timer3 40 mode 10 clk/1 count 0\n"
-                "40 OCR3A 250\n791 E3 1\n791 E4 1\n1291 E3 0\n"
-                "1300 wdr\n2001 E5 1\nend 3000\n")
-        self.assertEqual(record_edges(text),
-                         (40, {"E3": [(791, 1), (1291, 0)], "E4": [(791, 1)],
-                               "E5": [(2001, 1)]}))
-        self.assertEqual(record_edges("timer1 7\n8 E4 1\n")[0], 7)
-        with self.assertRaises(AssertionError):
-            record_edges("timer3 40 mode 8 clk/1 count 0\n791 E3 1\n")
-
-    def test_model_edges(self):
-        # The model the edges come from without a record, against its
-        # facts: phase A's compare value in table period i is 250 +- the
-        # table's, from PWM period LEAD; B and C lag it by 107 and 213
-        # periods for N = 160, 89 and 177 for N = 133; a value of 500 keeps
-        # the pin high, and the period after a run of them is high for 500
-        # + v clocks.
-        self.assertEqual([lag_periods(n, k) for n in (160, 133, 20)
-                          for k in (1, 2)], [107, 213, 89, 177, 13, 27])
-        values = model_values(160, 400)
-        self.assertEqual([v[:4] for v in values],
-                         [[0, 250, 250, 255],
-                          [0, 250, 250 - value(160, 213 - 160),
-                           250 - value(160, 214 - 160)],
-                          [0, 250, 250 + value(160, 107),
-                           250 + value(160, 108)]])
-        self.assertEqual(values[0][LEAD + 77:LEAD + 85],
+    def test_model(self):
+        # The model the bounds come from, against facts worked by hand:
+        # the lags, 107 and 213 periods for N = 160, 89 and 177 for 133,
+        # 13 and 27 for 20; phase A's compare value in table period i is
+        # 250 +- the table's, from PWM period 2, after 0 in period 0 and
+        # the set-up's 250 in period 1; a value of 500 keeps the pin high,
+        # and the period after a run of them is high for 500 + v clocks.
+        self.assertEqual([three_phase_lags(n) for n in (160, 133, 20)],
+                         [(107, 213), (89, 177), (13, 27)])
+        self.assertEqual(
+            [INVERTER.share(value, 160, i) for i in (0, 80, 107)],
+            [(250, 250 - 216, 250 + 216), (500, 250 - 127, 250 - 126),
+             (250 + 216, 250, 250 - 218)])
+        values = INVERTER.values(value, 160, 400)
+        self.assertEqual([v for v in values[:4]],
+                         [(0, 0, 0), (250, 250, 250), (250, 34, 466),
+                          (250 + value(160, 1), 250 - value(160, 54),
+                           250 + value(160, 108))])
+        self.assertEqual([v[0] for v in values[2 + 77:2 + 85]],
                          [500] * 7 + [499])
         edges = model_edges(160, 400 * PERIOD)[1][PHASES[0]]
-        # Period LEAD + 84 is the first below TOP after the run: high from
+        # Period 2 + 84 is the first below TOP after the run: high from
         # the run before to its up-counting match at 499.
-        centre = (LEAD + 84) * PERIOD + 1
+        centre = (2 + 84) * PERIOD + 1
         fall = [cycle for cycle, level in edges
                 if level == 0 and abs(cycle - centre) < PERIOD]
         self.assertEqual(fall, [centre + 499])
 
 
-def sizes_map(text):
-    """An option's N=PATH, as (N, PATH)."""
-    size, _, path = text.partition("=")
-    if not size.isdigit() or not path:
-        raise argparse.ArgumentTypeError("not N=PATH: %r" % text)
-    return int(size), path
-
-
-def check(args):
-    """What is wrong with the parsed options `args`, or None; the N=PATH
-    options become dictionaries."""
-    args.firmware = dict(args.firmware)
-    args.record = dict(args.record)
-    if args.firmware and not args.recorder:
-        return "--firmware needs --recorder"
-    missing = [n for n in SIZES if n not in args.firmware
-               and n not in args.record]
-    if missing and not args.model_edges:
-        return "no firmware or record for N = %s, and no --model-edges" \
-            % ", ".join("%d" % n for n in missing)
-    return None
-
-
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--ninja", required=True)
+    parser.add_argument("--build", required=True,
+                        help="the build folder to install")
+    parser.add_argument("--source", required=True,
+                        help="the source folder, where the document's "
+                        "commands run")
+    parser.add_argument("--commands", required=True,
+                        help="the document whose commands build the "
+                        "example (docs/three-phase.md)")
     parser.add_argument("--example", required=True,
                         help="the three-phase example's folder, with "
                         "load.cir")
+    parser.add_argument("--recorder", required=True,
+                        help="the harness record_pins")
     parser.add_argument("--ngspice", required=True)
-    parser.add_argument("--recorder", help="the harness record_pins")
-    parser.add_argument("--firmware", type=sizes_map, action="append",
-                        default=[], metavar="N=FOLDER",
-                        help="a build of N values (three_phase.elf, "
-                        "three_phase_output.inc); repeatable")
-    parser.add_argument("--record", type=sizes_map, action="append",
-                        default=[], metavar="N=FILE",
-                        help="record_pins's record of a build of N values; "
-                        "repeatable")
-    parser.add_argument("--model-edges", action="store_true",
-                        help="the model's edges for every N given neither")
     parser.add_argument("--plant", choices=FAULTS,
-                        help="a fault planted in the edges, to see the "
-                        "checks fail")
-    run_suite(parser, check)
+                        help="a fault planted in every table's edges, to "
+                        "see the checks fail")
+    run_suite(parser)
 
 
 if __name__ == "__main__":
