@@ -42,8 +42,10 @@ from firmware_lib.guides import as_run_here, example_commands
 from firmware_lib.inverter import THREE_PHASE, pulse_edges, \
     three_phase_lags
 from firmware_lib.records import Record
-from load_test import dft, netlist_parameters, phase_degrees, \
-    phase_difference, thd_percent
+from firmware_lib.pictures import THREE_PHASE_KEYWORD, load_tables, \
+    picture_data, png_text, rows, three_phase_data
+from load_test import dft, interpolated, netlist_parameters, \
+    phase_degrees, phase_difference, thd_percent
 from support import install_build, options, run, run_suite, value
 
 # The example at its load (firmware_lib.inverter): the ATmega2560 at
@@ -117,6 +119,11 @@ STAR_DC_BOUND = 4e-3
 # (degrees), THD (percentage points).
 CROSS_CHECK = {"amplitude": 1e-3, "phase": 0.05, "thd": 0.05}
 
+# The picture's voltages: points over the output period, and how far the
+# committed picture's values may be from this run's (volts).
+PICTURE_POINTS = 2000
+PICTURE_VOLTS = 0.05
+
 # What --plant does to the edges: phases B and C swapped (the sequence
 # reversed), phase B stuck low, phase B one PWM period late.
 FAULTS = ("swapped", "stuck", "late")
@@ -133,16 +140,15 @@ def model_edges(n, cycles):
                for column, phase in enumerate(PHASES)}
 
 
-def record_edges(text):
-    """The timer's start and each phase's edges in the text of a record of
-    record_pins: (start, {phase: [(cycle, level)]}), from the one start
-    of the timer in the example's mode."""
+def read_record(text):
+    """The record of record_pins in `text` (records.Record), which must
+    show one start of the timer in the example's mode and no reset."""
     record = Record(text, INVERTER)
     if len(record.starts) != 1 or record.resets:
         raise AssertionError("the record shows %d starts of the timer and "
                              "%d resets" % (len(record.starts),
                                             len(record.resets)))
-    return record.start, record.edges
+    return record
 
 
 def planted(edges, fault):
@@ -431,7 +437,8 @@ class Case:
         periods, measured = parts["periods"], parts["measured"]
         seconds = periods / self.hz
         cycles = int(seconds * CLOCK_HZ) + 8 * PERIOD
-        start, edges = edges_of(build, cycles)
+        self.record = record_of(build, cycles)
+        start, edges = self.record.start, self.record.edges
         include = read_text(os.path.join(build, "three_phase_output.inc"))
         circuit = os.path.join(scratch, "circuit-%d%s" % (n, tag))
         os.mkdir(circuit)
@@ -524,12 +531,12 @@ def read_text(path):
         return f.read()
 
 
-def edges_of(build, cycles):
-    """The edges of the firmware in the folder `build` over `cycles` from
-    its start, by the harness: (start, {phase: [(cycle, level)]})."""
+def record_of(build, cycles):
+    """The harness's record (records.Record) of the firmware in the folder
+    `build` over `cycles` from its start."""
     text = run([options.recorder, "--chip", INVERTER.chip.mcu,
                 "%d" % cycles, os.path.join(build, "three_phase.elf")])
-    return record_edges(text.decode())
+    return read_record(text.decode())
 
 
 def build_firmware(scratch, prefix, n):
@@ -768,6 +775,57 @@ class ThreePhaseLoadTest(unittest.TestCase):
                     self.assertAlmostEqual(thd, thd_percent(mine),
                                            delta=CROSS_CHECK["thd"])
 
+    def picture_tables(self):
+        """The picture's data from the default build's run: the three
+        line-to-line voltages over the last output period, and each
+        phase's duty in each PWM period centred in it, from the recorded
+        edges."""
+        case = self.cases[INVERTER.default_size]
+        begin = case.end - 1.0 / case.hz
+        voltage = []
+        for j in range(PICTURE_POINTS + 1):
+            t = begin + j / (PICTURE_POINTS * case.hz)
+            voltage.append((1e3 * (t - begin),) + tuple(
+                interpolated(points, t) for points in case.lines))
+        duty = []
+        first = int(round(begin * CLOCK_HZ)) // PERIOD
+        for bottom in range(first,
+                            first + int(CLOCK_HZ / case.hz) // PERIOD):
+            t = bottom * PERIOD / CLOCK_HZ
+            duty.append((1e3 * (t - begin),) + tuple(
+                100.0 * case.record.high_in(leg, bottom) / PERIOD
+                for leg in PHASES))
+        return voltage, duty
+
+    def test_picture_of_the_last_output_period(self):
+        # Drawn by three_phase_plot.py from this run's data, which it keeps
+        # in the picture.  The committed picture's data is this run's: the
+        # duties the same, the voltages within PICTURE_VOLTS.
+        voltage, duty = self.picture_tables()
+        text = three_phase_data(voltage, duty)
+        data = os.path.join(self.scratch, "picture.dat")
+        with open(data, "w") as f:
+            f.write(text)
+        picture = options.picture
+        if os.path.exists(picture):
+            os.remove(picture)
+        run([options.python, options.plot, "--gnuplot", options.gnuplot,
+             data, picture])
+        self.assertEqual(png_text(picture)[1], (800, 600))
+        self.assertEqual(picture_data(picture, THREE_PHASE_KEYWORD), text)
+        stale = ("docs/three-phase.png is not the current example's: copy "
+                 "%s there" % picture)
+        shown_voltage, shown_duty = load_tables(
+            picture_data(options.docs_picture, THREE_PHASE_KEYWORD))
+        self.assertEqual(shown_duty, load_tables(text)[1], stale)
+        shown_rows = rows(shown_voltage)
+        self.assertEqual(len(shown_rows), len(voltage), stale)
+        far = [(row, mine) for row, mine in zip(shown_rows, voltage)
+               if abs(row[0] - mine[0]) > 1e-3
+               or max(abs(a - b) for a, b in zip(row[1:], mine[1:]))
+               > PICTURE_VOLTS]
+        self.assertEqual(far[:5], [], stale)
+
     def test_model(self):
         # The model the bounds come from, against facts worked by hand:
         # the lags, 107 and 213 periods for N = 160, 89 and 177 for 133,
@@ -815,6 +873,14 @@ def main():
     parser.add_argument("--recorder", required=True,
                         help="the harness record_pins")
     parser.add_argument("--ngspice", required=True)
+    parser.add_argument("--python", required=True)
+    parser.add_argument("--plot", required=True, help="three_phase_plot.py")
+    parser.add_argument("--gnuplot", required=True)
+    parser.add_argument("--picture", required=True,
+                        help="where the picture goes")
+    parser.add_argument("--docs-picture", required=True,
+                        help="the picture in docs/, whose data must be "
+                        "this run's")
     parser.add_argument("--plant", choices=FAULTS,
                         help="a fault planted in every table's edges, to "
                         "see the checks fail")

@@ -1,14 +1,17 @@
-"""The pictures' data: pins_plot.py and load_plot.py keep the data they
-drew in the PNG image, as a zTXt chunk (compressed text), and the pins
-and the load tests read it back to tell what a picture shows.  Here are
+"""The pictures' data: pins_plot.py, load_plot.py and three_phase_plot.py
+keep the data they drew in the PNG image, as a zTXt chunk (compressed
+text), and the pins and the load tests read it back to tell what a
+picture shows.  Here are
 the chunk's writer and reader, the chunks' keywords, and the text of
 each picture's data."""
 import zlib
 
-# The keywords of the chunks of the pins' picture (docs/pins.png) and of
-# the load's (docs/load.png).
+# The keywords of the chunks of the pins' picture (docs/pins.png), of the
+# load's (docs/load.png) and of the three-phase load's
+# (docs/three-phase.png).
 PINS_KEYWORD = "spwm-pins"
 LOAD_KEYWORD = "spwm-load"
+THREE_PHASE_KEYWORD = "spwm-three-phase"
 
 
 def with_text(png, keyword, text):
@@ -81,9 +84,20 @@ def load_data(voltage, duty):
             + "".join("%.4f %.1f %.1f\n" % row for row in duty))
 
 
+def three_phase_data(voltage, duty):
+    """The data of the three-phase load's picture, as three_phase_plot.py
+    takes it: the rows of `voltage` (ms, the line-to-line voltages ab, bc
+    and ca in volts), two blank lines, the rows of `duty` (ms, phase A's,
+    B's and C's duty in percent)."""
+    return ("# ms vab vbc vca\n"
+            + "".join("%.4f %.3f %.3f %.3f\n" % row for row in voltage)
+            + "\n\n# ms phase_a_percent phase_b_percent phase_c_percent\n"
+            + "".join("%.4f %.1f %.1f %.1f\n" % row for row in duty))
+
+
 def load_tables(text):
-    """The load's picture data `text` (load_data) as its two tables'
-    texts: the voltage and the duty."""
+    """A load's picture data `text` (load_data, three_phase_data) as its
+    two tables' texts: the voltage and the duty."""
     tables = text.split("\n\n\n")
     if len(tables) != 2:
         raise AssertionError("the load's picture data holds %d tables"
