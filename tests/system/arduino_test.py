@@ -40,7 +40,7 @@ from firmware_lib.cycles import functions, worst_case
 from firmware_lib.guides import guide_line
 from firmware_lib.inverter import SINGLE_PHASE, THREE_PHASE, pulse_edges
 from firmware_lib.records import Record
-from support import options, run_suite, value
+from support import SameLists, options, run_suite, value
 
 
 
@@ -247,7 +247,7 @@ def record(sketch, n, elf, path):
     return Record(proc.stdout, inverter), periods
 
 
-class ArduinoTest(unittest.TestCase):
+class ArduinoTest(SameLists, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -280,16 +280,6 @@ class ArduinoTest(unittest.TestCase):
         return subprocess.run([options.objdump, "-d", elf],
                               capture_output=True, text=True,
                               check=True).stdout
-
-    def assert_same(self, got, expected, what):
-        """Fails where the lists `got` and `expected` first differ, showing
-        a few items from there."""
-        for k, (a, b) in enumerate(zip(got, expected)):
-            if a != b:
-                self.fail("%s: item %d is %r, expected %r; from there %r, "
-                          "expected %r" % (what, k, a, b, got[k:k + 4],
-                                           expected[k:k + 4]))
-        self.assertEqual(len(got), len(expected), what + ": lengths")
 
     def test_builds_with_its_set_up_in_order(self):
         for sketch, fqbn, elf in self.elves:

@@ -7,7 +7,6 @@ system's own program folders are hidden from CMake's searches
 (CMAKE_IGNORE_PATH), so that a tool looked for in them is missing too."""
 import argparse
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest

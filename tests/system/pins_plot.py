@@ -10,11 +10,10 @@ so and checks that docs/pins.png, that picture, carries what the current
 example gives."""
 import argparse
 import os
-import subprocess
 import tempfile
 
 from firmware_lib.inverter import SINGLE_PHASE
-from firmware_lib.pictures import PINS_KEYWORD, pins_data, rows, with_text
+from firmware_lib.pictures import PINS_KEYWORD, draw, pins_data, rows
 from firmware_lib.records import Record
 from support import value
 
@@ -96,11 +95,7 @@ def main():
         script = SCRIPT.format(picture=args.picture, n=n,
                                hz=INVERTER.output_hz(n),
                                ms=periods * ms, half=ms / 2, data=data)
-        subprocess.run([args.gnuplot], input=script.encode(), check=True)
-    with open(args.picture, "rb") as f:
-        png = f.read()
-    with open(args.picture, "wb") as f:
-        f.write(with_text(png, PINS_KEYWORD, data_text))
+        draw(args.gnuplot, script, args.picture, PINS_KEYWORD, data_text)
 
 
 if __name__ == "__main__":

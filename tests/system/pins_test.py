@@ -32,12 +32,13 @@ import tempfile
 import unittest
 
 from firmware_lib.cycles import functions, vector_slot, worst_case
-from firmware_lib.guides import as_run_here, example_commands
+from firmware_lib.guides import build_example
 from firmware_lib.inverter import (SINGLE_PHASE, count_at, high_times_of,
                                    pulse_edges)
 from firmware_lib.pictures import PINS_KEYWORD, pins_data, png_text
 from firmware_lib.records import Record
-from support import install_build, options, run, run_suite, value
+from support import SameLists, install_build, options, run, run_suite, \
+    value
 
 
 # The example checked.
@@ -106,18 +107,7 @@ def avr_gcc(source, elf, defines=(), mcu=INVERTER.chip.mcu):
         + [source, "-o", elf])
 
 
-class PinsTest(unittest.TestCase):
-
-    def assert_same(self, got, expected, what):
-        """Fails where the lists `got` and `expected` first differ, showing
-        a few items from there: unittest's diff of long lists takes
-        minutes."""
-        for k, (a, b) in enumerate(zip(got, expected)):
-            if a != b:
-                self.fail("%s: item %d is %r, expected %r; from there %r, "
-                          "expected %r" % (what, k, a, b, got[k:k + 4],
-                                           expected[k:k + 4]))
-        self.assertEqual(len(got), len(expected), what + ": lengths")
+class PinsTest(SameLists, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -126,21 +116,11 @@ class PinsTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
         install_build(options.cmake, options.build, prefix)
-        configure, make, folder = example_commands(
-            options.commands, "The example", "examples/inverter",
-            "INVERTER_SAMPLES")
         cls.elves, cls.records, cls.periods = {}, {}, {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "inverter-%d" % n)
-            generator = ["-G", "Ninja",
-                         "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
-            samples = [] if n == INVERTER.default_size \
-                else ["-DINVERTER_SAMPLES=%d" % n]
-            for command, extra in ((configure, generator + samples),
-                                   (make, [])):
-                run(["sh", "-c", as_run_here(command, options.cmake, folder,
-                                             build, prefix, extra)],
-                    options.source)
+            build_example(options, "examples/inverter", "INVERTER_SAMPLES",
+                          n, INVERTER.default_size, build, prefix)
             cls.elves[n] = os.path.join(build, "inverter.elf")
             # The lead periods, two output periods, and two periods more.
             periods = INVERTER.lead + OUTPUT_PERIODS * 2 * n

@@ -200,6 +200,21 @@ def run(command, cwd=None, **kwargs):
     return proc.stdout
 
 
+class SameLists:
+    """A mixin of unittest.TestCase's for long lists of numbers."""
+
+    def assert_same(self, got, expected, what):
+        """Fails where the lists `got` and `expected` first differ, showing
+        a few items from there: unittest's diff of long lists takes
+        minutes."""
+        for k, (a, b) in enumerate(zip(got, expected)):
+            if a != b:
+                self.fail("%s: item %d is %r, expected %r; from there %r, "
+                          "expected %r" % (what, k, a, b, got[k:k + 4],
+                                           expected[k:k + 4]))
+        self.assertEqual(len(got), len(expected), what + ": lengths")
+
+
 def command_folder(parent, taken):
     """A folder `parent`/bin of links to each command on PATH, the first of
     each name, but those in `taken`: this machine with those taken away."""

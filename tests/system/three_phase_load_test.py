@@ -38,7 +38,7 @@ import time
 import unittest
 
 import load_test
-from firmware_lib.guides import as_run_here, example_commands
+from firmware_lib.guides import build_example
 from firmware_lib.inverter import THREE_PHASE, pulse_edges, \
     three_phase_lags
 from firmware_lib.records import Record
@@ -542,16 +542,9 @@ def record_of(build, cycles):
 def build_firmware(scratch, prefix, n):
     """Builds the example for the table of n values by its document's
     commands against the package in `prefix`; the build folder."""
-    configure, make, folder = example_commands(
-        options.commands, "The example", "examples/three_phase",
-        "THREE_PHASE_SAMPLES")
     build = os.path.join(scratch, "three-phase-%d" % n)
-    generator = ["-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
-    samples = [] if n == INVERTER.default_size \
-        else ["-DTHREE_PHASE_SAMPLES=%d" % n]
-    for command, extra in ((configure, generator + samples), (make, [])):
-        run(["sh", "-c", as_run_here(command, options.cmake, folder, build,
-                                     prefix, extra)], options.source)
+    build_example(options, "examples/three_phase", "THREE_PHASE_SAMPLES", n,
+                  INVERTER.default_size, build, prefix)
     return build
 
 

@@ -21,15 +21,15 @@ worst-case cycles, counted from the disassembly, fit one period."""
 import argparse
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
 from firmware_lib.cycles import worst_case
-from firmware_lib.guides import as_run_here, example_commands
+from firmware_lib.guides import build_example
 from firmware_lib.inverter import THREE_PHASE, pulse_edges
 from firmware_lib.records import Record
-from support import install_build, options, run, run_suite, value
+from support import SameLists, install_build, options, run, run_suite, \
+    value
 
 INVERTER = THREE_PHASE
 # The table sizes: 160 (the default, 50 Hz), 133 (60 Hz), 6 and 8.
@@ -45,17 +45,7 @@ STATED_HZ = {160: 50.0, 133: 60.150}
 OUTPUT_PERIODS = 2
 
 
-class ThreePhasePinsTest(unittest.TestCase):
-
-    def assert_same(self, got, expected, what):
-        """Fails where the lists `got` and `expected` first differ, showing
-        a few items from there."""
-        for k, (a, b) in enumerate(zip(got, expected)):
-            if a != b:
-                self.fail("%s: item %d is %r, expected %r; from there %r, "
-                          "expected %r" % (what, k, a, b, got[k:k + 4],
-                                           expected[k:k + 4]))
-        self.assertEqual(len(got), len(expected), what + ": lengths")
+class ThreePhasePinsTest(SameLists, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -63,21 +53,12 @@ class ThreePhasePinsTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         prefix = os.path.join(cls.scratch, "prefix")
         install_build(options.cmake, options.build, prefix)
-        configure, make, folder = example_commands(
-            options.commands, "The example", "examples/three_phase",
-            "THREE_PHASE_SAMPLES")
         cls.elves, cls.records, cls.periods = {}, {}, {}
         for n in SIZES:
             build = os.path.join(cls.scratch, "three-phase-%d" % n)
-            generator = ["-G", "Ninja",
-                         "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
-            samples = [] if n == INVERTER.default_size \
-                else ["-DTHREE_PHASE_SAMPLES=%d" % n]
-            for command, extra in ((configure, generator + samples),
-                                   (make, [])):
-                run(["sh", "-c", as_run_here(command, options.cmake, folder,
-                                             build, prefix, extra)],
-                    options.source)
+            build_example(options, "examples/three_phase",
+                          "THREE_PHASE_SAMPLES", n, INVERTER.default_size,
+                          build, prefix)
             cls.elves[n] = os.path.join(build, "three_phase.elf")
             periods = INVERTER.lead + OUTPUT_PERIODS * 2 * n
             cls.periods[n] = periods

@@ -9,9 +9,8 @@ picture too, as its text chunk (firmware_lib.pictures.three_phase_data),
 so that a test can tell what a picture shows.  The test draws its run so;
 docs/three-phase.png is that picture."""
 import argparse
-import subprocess
 
-from firmware_lib.pictures import THREE_PHASE_KEYWORD, with_text
+from firmware_lib.pictures import THREE_PHASE_KEYWORD, draw
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
@@ -64,13 +63,9 @@ def main():
     args = parser.parse_args()
 
     with open(args.data, "rb") as f:
-        text = f.read()
-    script = SCRIPT.format(picture=args.picture, data=args.data)
-    subprocess.run([args.gnuplot], input=script.encode(), check=True)
-    with open(args.picture, "rb") as f:
-        image = f.read()
-    with open(args.picture, "wb") as f:
-        f.write(with_text(image, THREE_PHASE_KEYWORD, text.decode("ascii")))
+        text = f.read().decode("ascii")
+    draw(args.gnuplot, SCRIPT.format(picture=args.picture, data=args.data),
+         args.picture, THREE_PHASE_KEYWORD, text)
 
 
 if __name__ == "__main__":

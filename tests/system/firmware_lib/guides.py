@@ -15,6 +15,7 @@ less than the document holds.
 import collections
 import re
 import shlex
+import subprocess
 
 # One row of a table of declarations: the declaration as typed (up to its
 # brace in the Windows user's text), the lines above it and the read of
@@ -226,4 +227,27 @@ def as_run_here(command, cmake, folder, build, prefix, extra):
                   text)
     text = re.sub(r"\bPREFIX\b", lambda _: shlex.quote(prefix), text)
     return " ".join([text] + [shlex.quote(word) for word in extra])
+
+
+def build_example(options, example, size_option, n, default_size, build,
+                  prefix):
+    """Builds the example in `example` (examples/NAME) for the table of n
+    values into the folder `build`, against the package in `prefix`, by
+    the commands of its document (`options.commands`, under "The
+    example") run by the shell from `options.source` with
+    `options.cmake` and Ninja (`options.ninja`), -D`size_option`=n added
+    where n is not `default_size`."""
+    configure, make, folder = example_commands(
+        options.commands, "The example", example, size_option)
+    generator = ["-G", "Ninja", "-DCMAKE_MAKE_PROGRAM=" + options.ninja]
+    samples = [] if n == default_size else ["-D%s=%d" % (size_option, n)]
+    for command, extra in ((configure, generator + samples), (make, [])):
+        text = as_run_here(command, options.cmake, folder, build, prefix,
+                           extra)
+        proc = subprocess.run(["sh", "-c", text], cwd=options.source,
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if proc.returncode != 0:
+            raise AssertionError("%s failed:\n%s" % (
+                text, proc.stdout.decode(errors="replace")))
 

@@ -4,6 +4,7 @@ text), and the pins and the load tests read it back to tell what a
 picture shows.  Here are
 the chunk's writer and reader, the chunks' keywords, and the text of
 each picture's data."""
+import subprocess
 import zlib
 
 # The keywords of the chunks of the pins' picture (docs/pins.png), of the
@@ -23,6 +24,17 @@ def with_text(png, keyword, text):
         + zlib.crc32(body).to_bytes(4, "big")
     header_end = 8 + 12 + int.from_bytes(png[8:12], "big")
     return png[:header_end] + chunk + png[header_end:]
+
+
+def draw(gnuplot, script, picture, keyword, text):
+    """Runs `gnuplot` on `script`, which writes the PNG image `picture`,
+    and keeps `text`, the data it drew, in the image as the chunk
+    `keyword`."""
+    subprocess.run([gnuplot], input=script.encode(), check=True)
+    with open(picture, "rb") as f:
+        png = f.read()
+    with open(picture, "wb") as f:
+        f.write(with_text(png, keyword, text))
 
 
 def png_text(path):
