@@ -24,7 +24,7 @@ import shutil
 import tempfile
 import unittest
 
-from firmware_lib.cycles import worst_case
+from firmware_lib.cycles import functions, worst_case
 from firmware_lib.guides import build_example
 from firmware_lib.inverter import THREE_PHASE, pulse_edges
 from firmware_lib.records import Record
@@ -179,6 +179,34 @@ class ThreePhasePinsTest(SameLists, unittest.TestCase):
                 self.assertEqual(len(late), periods - INVERTER.lead)
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)
+
+    def test_local_labels_stay_in_their_handler(self):
+        # avr-gcc 14's disassembly (Debian 13) names local labels inside a
+        # handler: its own (.L2) and the assembler's of inline assembly's
+        # numeric labels (L0 and a control character).  A handler of a
+        # branch around a jump, as the three-phase handler's table reads
+        # make one, stays one function, and its longest way is brcs (1, or
+        # 2 taken), then the rjmp (2) or the nop (1), then the reti (5),
+        # after the response and the slot's jmp (3).
+        text = "\n".join([
+            "00000000 <__vectors>:",
+            "   0:\t0c 94 00 01 \tjmp\t0x200\t; 0x200 <__vector_0>",
+            "",
+            "00000200 <__vector_0>:",
+            " 200:\t08 f0       \tbrcs\t.+2      \t; 0x204 <L0\x01+0x2>",
+            "",
+            "00000202 <L0\x01>:",
+            " 202:\t01 c0       \trjmp\t.+2    \t; 0x206 <.L2>",
+            " 204:\t00 00       \tnop",
+            "",
+            "00000206 <.L2>:",
+            " 206:\t18 95       \treti", ""])
+        found = functions(text)
+        self.assertEqual(sorted(found), ["__vector_0", "__vectors"])
+        self.assertEqual(len(found["__vector_0"]), 4)
+        core = INVERTER.chip.core
+        self.assertEqual(worst_case(text, 0, core),
+                         core.interrupt_response + 3 + 1 + 2 + 5)
 
 
 def main():

@@ -83,9 +83,12 @@ def functions(disassembly):
     found, current = {}, None
     for line in disassembly.splitlines():
         label = re.match(r"^([0-9a-f]+) <(\S+)>:$", line)
-        # avr-gcc 14 (Debian 13) keeps its local labels (.L2) in the ELF:
-        # they go on inside the function they stand in.
-        if label and not label.group(2).startswith(".L"):
+        # avr-gcc 14 (Debian 13) keeps its local labels (.L2) in the ELF,
+        # and the assembler's own for numeric labels in inline assembly
+        # (L0^A, a control character in the name): they go on inside the
+        # function they stand in.
+        if label and not re.match(r"\.L|L\d+(\^[AB]|[\x01\x02])",
+                                  label.group(2)):
             current = found.setdefault(label.group(2), [])
             continue
         if label:
