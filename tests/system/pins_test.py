@@ -265,12 +265,7 @@ class PinsTest(SameLists, unittest.TestCase):
                       % (n, worst, INVERTER.period))
                 self.assertLessEqual(worst, INVERTER.period)
                 record, periods = self.case(n)
-                late = [cycle - (record.bottom(j) + INVERTER.top)
-                        for j in range(periods - INVERTER.lead)
-                        for cycle, name, _ in record.writes
-                        if name == "OCR1B"
-                        and 0 <= cycle - (record.bottom(j) + INVERTER.top)
-                        < INVERTER.period]
+                late = record.after_tops("OCR1B", periods - INVERTER.lead)
                 self.assertTrue(late)
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)

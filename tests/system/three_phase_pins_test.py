@@ -170,12 +170,7 @@ class ThreePhasePinsTest(SameLists, unittest.TestCase):
                       % (n, worst, INVERTER.period))
                 self.assertLessEqual(worst, INVERTER.period)
                 record, periods = self.case(n)
-                late = [cycle - (record.bottom(j) + INVERTER.top)
-                        for j in range(periods - INVERTER.lead)
-                        for cycle, name, _ in record.writes
-                        if name == "OCR3C"
-                        and 0 <= cycle - (record.bottom(j) + INVERTER.top)
-                        < INVERTER.period]
+                late = record.after_tops("OCR3C", periods - INVERTER.lead)
                 self.assertEqual(len(late), periods - INVERTER.lead)
                 # The write's instruction, sts, ends two cycles later.
                 self.assertLessEqual(max(late) + 2, worst)

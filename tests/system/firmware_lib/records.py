@@ -95,6 +95,17 @@ class Record:
         PWM periods."""
         return [self.high_in(leg, p) for p in range(periods)]
 
+    def after_tops(self, name, tops):
+        """How many cycles after each of the first `tops` TOPs from the
+        timer's start the firmware wrote `name`, for each write within the
+        period that follows its TOP."""
+        offsets = []
+        for j in range(tops):
+            top = self.bottom(j) + self.half
+            offsets += [cycle - top for cycle, written, _ in self.writes
+                        if written == name and 0 <= cycle - top < self.period]
+        return offsets
+
     def edges_before(self, leg, end):
         """The changes of `leg` before cycle `end`."""
         return [edge for edge in self.edges[leg] if edge[0] < end]
