@@ -9,9 +9,7 @@ the bottom, leg A upwards and leg B downwards.  DATA goes into the
 picture too, as its text chunk (firmware_lib.pictures.load_data), so
 that a test can tell what a picture shows.  The load test draws its run so;
 docs/load.png is that picture."""
-import argparse
-
-from firmware_lib.pictures import LOAD_KEYWORD, draw
+from firmware_lib.pictures import LOAD_KEYWORD, draw_data_file
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
@@ -61,16 +59,7 @@ unset multiplot
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--gnuplot", default="gnuplot")
-    parser.add_argument("data")
-    parser.add_argument("picture")
-    args = parser.parse_args()
-
-    with open(args.data, "rb") as f:
-        text = f.read().decode("ascii")
-    draw(args.gnuplot, SCRIPT.format(picture=args.picture, data=args.data),
-         args.picture, LOAD_KEYWORD, text)
+    draw_data_file(SCRIPT, LOAD_KEYWORD)
 
 
 if __name__ == "__main__":

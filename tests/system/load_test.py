@@ -32,8 +32,8 @@ import tempfile
 import unittest
 
 from firmware_lib.inverter import SINGLE_PHASE, high_interval
-from firmware_lib.pictures import LOAD_KEYWORD, load_data, load_tables, \
-    picture_data, png_text, rows
+from firmware_lib.pictures import LOAD_KEYWORD, add_picture_options, \
+    load_data, load_tables, picture_data, png_text, rows
 from firmware_lib.records import Record
 from support import install_build, options, run, run_suite, value
 
@@ -713,14 +713,7 @@ def main():
     parser.add_argument("--recorder", required=True,
                         help="the harness record_pins")
     parser.add_argument("--ngspice", required=True)
-    parser.add_argument("--python", required=True)
-    parser.add_argument("--plot", required=True, help="load_plot.py")
-    parser.add_argument("--gnuplot", required=True)
-    parser.add_argument("--picture", required=True,
-                        help="where the picture goes")
-    parser.add_argument("--docs-picture", required=True,
-                        help="the picture in docs/, whose data must be "
-                        "this run's")
+    add_picture_options(parser, "load_plot.py")
     run_suite(parser)
 
 

@@ -32,10 +32,11 @@ import tempfile
 import unittest
 
 from firmware_lib.cycles import functions, vector_slot, worst_case
-from firmware_lib.guides import build_example
+from firmware_lib.guides import add_example_options, build_example
 from firmware_lib.inverter import (SINGLE_PHASE, count_at, high_times_of,
                                    pulse_edges)
-from firmware_lib.pictures import PINS_KEYWORD, pins_data, png_text
+from firmware_lib.pictures import PINS_KEYWORD, add_picture_options, \
+    pins_data, png_text
 from firmware_lib.records import Record
 from support import SameLists, install_build, options, run, run_suite, \
     value
@@ -774,29 +775,14 @@ class PinsTest(SameLists, unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cmake", required=True)
-    parser.add_argument("--ninja", required=True)
-    parser.add_argument("--build", required=True,
-                        help="the build folder to install")
-    parser.add_argument("--source", required=True,
-                        help="the source folder, where the document's "
-                        "commands run")
-    parser.add_argument("--commands", required=True,
-                        help="the document whose commands build the "
-                        "inverter (docs/inverter.md)")
+    add_example_options(parser, "docs/inverter.md")
     parser.add_argument("--recorder", required=True,
                         help="the harness record_pins")
     parser.add_argument("--firmware", required=True,
                         help="the harness's test firmwares (pins/)")
     parser.add_argument("--avr-gcc", required=True)
     parser.add_argument("--avr-objdump", required=True)
-    parser.add_argument("--python", required=True)
-    parser.add_argument("--plot", required=True, help="pins_plot.py")
-    parser.add_argument("--gnuplot", required=True)
-    parser.add_argument("--picture", required=True,
-                        help="where the picture goes")
-    parser.add_argument("--docs-picture", required=True,
-                        help="the picture in docs/")
+    add_picture_options(parser, "pins_plot.py")
 
     run_suite(parser)
 

@@ -38,12 +38,13 @@ import time
 import unittest
 
 import load_test
-from firmware_lib.guides import build_example
+from firmware_lib.guides import add_example_options, build_example
 from firmware_lib.inverter import THREE_PHASE, pulse_edges, \
     three_phase_lags
 from firmware_lib.records import Record
-from firmware_lib.pictures import THREE_PHASE_KEYWORD, load_tables, \
-    picture_data, png_text, rows, three_phase_data
+from firmware_lib.pictures import THREE_PHASE_KEYWORD, \
+    add_picture_options, load_tables, picture_data, png_text, rows, \
+    three_phase_data
 from load_test import dft, interpolated, netlist_parameters, \
     phase_degrees, phase_difference, thd_percent
 from support import install_build, options, run, run_suite, value
@@ -850,30 +851,14 @@ class ThreePhaseLoadTest(unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cmake", required=True)
-    parser.add_argument("--ninja", required=True)
-    parser.add_argument("--build", required=True,
-                        help="the build folder to install")
-    parser.add_argument("--source", required=True,
-                        help="the source folder, where the document's "
-                        "commands run")
-    parser.add_argument("--commands", required=True,
-                        help="the document whose commands build the "
-                        "example (docs/three-phase.md)")
+    add_example_options(parser, "docs/three-phase.md")
     parser.add_argument("--example", required=True,
                         help="the three-phase example's folder, with "
                         "load.cir")
     parser.add_argument("--recorder", required=True,
                         help="the harness record_pins")
     parser.add_argument("--ngspice", required=True)
-    parser.add_argument("--python", required=True)
-    parser.add_argument("--plot", required=True, help="three_phase_plot.py")
-    parser.add_argument("--gnuplot", required=True)
-    parser.add_argument("--picture", required=True,
-                        help="where the picture goes")
-    parser.add_argument("--docs-picture", required=True,
-                        help="the picture in docs/, whose data must be "
-                        "this run's")
+    add_picture_options(parser, "three_phase_plot.py")
     parser.add_argument("--plant", choices=FAULTS,
                         help="a fault planted in every table's edges, to "
                         "see the checks fail")

@@ -25,7 +25,7 @@ import tempfile
 import unittest
 
 from firmware_lib.cycles import functions, worst_case
-from firmware_lib.guides import build_example
+from firmware_lib.guides import add_example_options, build_example
 from firmware_lib.inverter import THREE_PHASE, pulse_edges
 from firmware_lib.records import Record
 from support import SameLists, install_build, options, run, run_suite, \
@@ -206,16 +206,7 @@ class ThreePhasePinsTest(SameLists, unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cmake", required=True)
-    parser.add_argument("--ninja", required=True)
-    parser.add_argument("--build", required=True,
-                        help="the build folder to install")
-    parser.add_argument("--source", required=True,
-                        help="the source folder, where the document's "
-                        "commands run")
-    parser.add_argument("--commands", required=True,
-                        help="the document whose commands build the "
-                        "example (docs/three-phase.md)")
+    add_example_options(parser, "docs/three-phase.md")
     parser.add_argument("--recorder", required=True,
                         help="the harness record_pins")
     parser.add_argument("--avr-objdump", required=True)

@@ -8,9 +8,7 @@ voltages go at the top, the duties at the bottom.  DATA goes into the
 picture too, as its text chunk (firmware_lib.pictures.three_phase_data),
 so that a test can tell what a picture shows.  The test draws its run so;
 docs/three-phase.png is that picture."""
-import argparse
-
-from firmware_lib.pictures import THREE_PHASE_KEYWORD, draw
+from firmware_lib.pictures import THREE_PHASE_KEYWORD, draw_data_file
 
 SCRIPT = """\
 set terminal pngcairo size 800,600 font "sans,10"
@@ -56,16 +54,7 @@ unset multiplot
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--gnuplot", default="gnuplot")
-    parser.add_argument("data")
-    parser.add_argument("picture")
-    args = parser.parse_args()
-
-    with open(args.data, "rb") as f:
-        text = f.read().decode("ascii")
-    draw(args.gnuplot, SCRIPT.format(picture=args.picture, data=args.data),
-         args.picture, THREE_PHASE_KEYWORD, text)
+    draw_data_file(SCRIPT, THREE_PHASE_KEYWORD)
 
 
 if __name__ == "__main__":

@@ -229,6 +229,22 @@ def as_run_here(command, cmake, folder, build, prefix, extra):
     return " ".join([text] + [shlex.quote(word) for word in extra])
 
 
+def add_example_options(parser, document):
+    """Adds to `parser` what build_example reads of a suite's options:
+    CMake, Ninja, the build folder to install, the source folder and the
+    example's document (`document`, for the help)."""
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--ninja", required=True)
+    parser.add_argument("--build", required=True,
+                        help="the build folder to install")
+    parser.add_argument("--source", required=True,
+                        help="the source folder, where the document's "
+                        "commands run")
+    parser.add_argument("--commands", required=True,
+                        help="the document whose commands build the "
+                        "example (%s)" % document)
+
+
 def build_example(options, example, size_option, n, default_size, build,
                   prefix):
     """Builds the example in `example` (examples/NAME) for the table of n

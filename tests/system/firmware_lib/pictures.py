@@ -4,6 +4,7 @@ text), and the pins and the load tests read it back to tell what a
 picture shows.  Here are
 the chunk's writer and reader, the chunks' keywords, and the text of
 each picture's data."""
+import argparse
 import subprocess
 import zlib
 
@@ -35,6 +36,35 @@ def draw(gnuplot, script, picture, keyword, text):
         png = f.read()
     with open(picture, "wb") as f:
         f.write(with_text(png, keyword, text))
+
+
+def add_picture_options(parser, plot):
+    """Adds to `parser` the options of a suite that draws a picture with
+    the plot script `plot` and holds it against the one in docs/."""
+    parser.add_argument("--python", required=True)
+    parser.add_argument("--plot", required=True, help=plot)
+    parser.add_argument("--gnuplot", required=True)
+    parser.add_argument("--picture", required=True,
+                        help="where the picture goes")
+    parser.add_argument("--docs-picture", required=True,
+                        help="the picture in docs/, whose data must be "
+                        "this run's")
+
+
+def draw_data_file(script, keyword):
+    """The command line of a plot script that draws a data file:
+    [--gnuplot PROGRAM] DATA PICTURE.png, with `script` (a gnuplot script
+    with the fields {picture} and {data}); the data go into the picture
+    as the chunk `keyword`."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gnuplot", default="gnuplot")
+    parser.add_argument("data")
+    parser.add_argument("picture")
+    args = parser.parse_args()
+    with open(args.data, "rb") as f:
+        text = f.read().decode("ascii")
+    draw(args.gnuplot, script.format(picture=args.picture, data=args.data),
+         args.picture, keyword, text)
 
 
 def png_text(path):
